@@ -1,0 +1,22 @@
+// codepage: the OEM and ANSI code pages of the table files' text. OEM is code page 850, ANSI is
+// Windows-1252. Each conversion is one 256-entry table; the two tables are inverse permutations, so
+// text survives a read and a write unchanged even where a character has no twin in the other page.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sorvel {
+
+extern const std::array<uint8_t, 256> kOemToAnsi;
+extern const std::array<uint8_t, 256> kAnsiToOem;
+
+void OemToAnsiBytes(uint8_t* bytes, size_t length);
+void AnsiToOemBytes(uint8_t* bytes, size_t length);
+
+std::string OemToAnsiText(std::string text);
+std::string AnsiToOemText(std::string text);
+
+}  // namespace sorvel

@@ -1,0 +1,186 @@
+// file_io: POSIX files with DOS access and sharing modes.
+#include "engine/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "engine/svcommon.h"
+
+namespace sorvel {
+namespace {
+
+struct ErrnoCode {
+  int error_number;
+  uint16_t code;
+};
+
+constexpr ErrnoCode kErrnoCodes[] = {
+    {ENOENT, code::kFileNotFound},      {ENOTDIR, code::kPathNotFound},
+    {ENAMETOOLONG, code::kPathNotFound}, {ELOOP, code::kPathNotFound},
+    {EMFILE, code::kTooManyOpenFiles},  {ENFILE, code::kTooManyOpenFiles},
+    {EACCES, code::kAccessDenied},      {EPERM, code::kAccessDenied},
+    {EROFS, code::kAccessDenied},       {EISDIR, code::kAccessDenied},
+    {EBADF, code::kInvalidHandle},      {ENOMEM, code::kNotEnoughMemory},
+    {ENOSPC, code::kDiskWriteError},    {EDQUOT, code::kDiskWriteError},
+    {EFBIG, code::kDiskWriteError},     {EAGAIN, code::kLockViolation},
+    {EDEADLK, code::kLockViolation},    {EIO, 31},
+    {EINVAL, 1},                        {EEXIST, code::kAccessDenied},
+};
+
+int AccessFlags(uint8_t mode) {
+  switch (mode & kAccessMask) {
+    case kAccessRead: return O_RDONLY;
+    case kAccessWrite: return O_WRONLY;
+    default: return O_RDWR;
+  }
+}
+
+int SetLock(int descriptor, short type, uint64_t offset, uint64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  return fcntl(descriptor, F_OFD_SETLK, &lock);
+}
+
+}  // namespace
+
+uint16_t CodeFromErrno(int error_number) {
+  for (const ErrnoCode& entry : kErrnoCodes) {
+    if (entry.error_number == error_number) return entry.code;
+  }
+  return 31;  // General failure
+}
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), mode_(other.mode_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    mode_ = other.mode_;
+  }
+  return *this;
+}
+
+uint16_t File::Open(const std::string& name, uint8_t mode) { return OpenWith(name, mode, 0); }
+
+uint16_t File::Create(const std::string& name, uint8_t mode) {
+  // A new file is always writable by its creator, whatever access the mode asks.
+  if ((mode & kAccessMask) == kAccessRead) mode = (mode & kShareMask) | kAccessReadWrite;
+  return OpenWith(name, mode, O_CREAT);
+}
+
+uint16_t File::OpenWith(const std::string& name, uint8_t mode, int create_flags) {
+  Close();
+  if (name.empty()) return code::kFileNotFound;
+  int descriptor = ::open(name.c_str(), AccessFlags(mode) | create_flags | O_CLOEXEC, 0666);
+  if (descriptor < 0) return CodeFromErrno(errno);
+  struct stat info {};
+  if (fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(descriptor);
+    return code::kAccessDenied;
+  }
+  descriptor_ = descriptor;
+  mode_ = mode;
+  if (uint16_t failure = TakeShareLock(mode)) {
+    Close();
+    return failure;
+  }
+  // Truncate only once the sharing lock says nobody else has the file open against us.
+  if ((create_flags & O_CREAT) && ftruncate(descriptor_, 0) != 0) {
+    uint16_t failure = CodeFromErrno(errno);
+    Close();
+    return failure;
+  }
+  return 0;
+}
+
+// A deny-all open needs the byte to itself; every other open shares it. A lock needs the matching
+// access, so a deny-all open without write access can only share the byte with readers.
+uint16_t File::TakeShareLock(uint8_t mode) {
+  const int access = AccessFlags(mode);
+  const bool deny_all = (mode & kShareMask) == kShareDenyAll;
+  short type = deny_all && access != O_RDONLY ? F_WRLCK : F_RDLCK;
+  if (type == F_RDLCK && access == O_WRONLY) return 0;
+  if (SetLock(descriptor_, type, kShareModeByte, 1) == 0) return 0;
+  if (errno == EAGAIN || errno == EACCES) return code::kSharingViolation;
+  return CodeFromErrno(errno);
+}
+
+uint16_t File::ReadAt(uint64_t offset, void* buffer, size_t length, size_t* received) {
+  *received = 0;
+  if (descriptor_ < 0) return code::kFileNotOpen;
+  auto* bytes = static_cast<char*>(buffer);
+  while (*received < length) {
+    ssize_t got = ::pread(descriptor_, bytes + *received, length - *received,
+                          static_cast<off_t>(offset + *received));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return CodeFromErrno(errno);
+    }
+    if (got == 0) break;
+    *received += static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+uint16_t File::WriteAt(uint64_t offset, const void* buffer, size_t length) {
+  if (descriptor_ < 0) return code::kFileNotOpen;
+  const auto* bytes = static_cast<const char*>(buffer);
+  size_t written = 0;
+  while (written < length) {
+    ssize_t put = ::pwrite(descriptor_, bytes + written, length - written,
+                           static_cast<off_t>(offset + written));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno == EBADF ? code::kAccessDenied : CodeFromErrno(errno);
+    }
+    if (put == 0) return code::kDiskWriteError;
+    written += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+uint16_t File::Size(uint64_t* size) const {
+  *size = 0;
+  if (descriptor_ < 0) return code::kFileNotOpen;
+  struct stat info {};
+  if (fstat(descriptor_, &info) != 0) return CodeFromErrno(errno);
+  *size = static_cast<uint64_t>(info.st_size);
+  return 0;
+}
+
+uint16_t File::Flush() {
+  if (descriptor_ < 0) return code::kFileNotOpen;
+  return fsync(descriptor_) == 0 ? 0 : CodeFromErrno(errno);
+}
+
+uint16_t File::Close() {
+  if (descriptor_ < 0) return 0;
+  int result = ::close(std::exchange(descriptor_, -1));
+  return result == 0 ? 0 : CodeFromErrno(errno);
+}
+
+uint16_t File::Lock(uint64_t offset, uint64_t length, bool exclusive) {
+  if (descriptor_ < 0) return code::kFileNotOpen;
+  short type = exclusive && AccessFlags(mode_) != O_RDONLY ? F_WRLCK : F_RDLCK;
+  if (SetLock(descriptor_, type, offset, length) == 0) return 0;
+  if (errno == EAGAIN || errno == EACCES) return code::kLockViolation;
+  return CodeFromErrno(errno);
+}
+
+uint16_t File::Unlock(uint64_t offset, uint64_t length) {
+  if (descriptor_ < 0) return code::kFileNotOpen;
+  return SetLock(descriptor_, F_UNLCK, offset, length) == 0 ? 0 : CodeFromErrno(errno);
+}
+
+}  // namespace sorvel

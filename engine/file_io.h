@@ -1,0 +1,72 @@
+// file_io: the file layer under the engine, on POSIX descriptors.
+// Opens take a DOS-style mode byte: the low bits are the access (0 read, 1 write, 2 read-write),
+// the high nibble the sharing (0x00 compatibility, 0x10 deny all, 0x20 deny write, 0x30 deny read,
+// 0x40 deny none). Sharing is emulated with an open-file-description lock on one byte far above all
+// data and lock regions: shared for a sharing open, exclusive for a deny-all open, so programs keep
+// each other out with code 32. Every failure comes back as one of the library's codes 1 to 162.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sorvel {
+
+inline constexpr uint8_t kAccessRead = 0x00;
+inline constexpr uint8_t kAccessWrite = 0x01;
+inline constexpr uint8_t kAccessReadWrite = 0x02;
+inline constexpr uint8_t kAccessMask = 0x07;
+inline constexpr uint8_t kShareCompatibility = 0x00;
+inline constexpr uint8_t kShareDenyAll = 0x10;
+inline constexpr uint8_t kShareDenyWrite = 0x20;
+inline constexpr uint8_t kShareDenyRead = 0x30;
+inline constexpr uint8_t kShareDenyNone = 0x40;
+inline constexpr uint8_t kShareMask = 0x70;
+
+// The byte whose lock carries the sharing mode; far above the record lock region at 0x40000000.
+inline constexpr uint64_t kShareModeByte = 0x7FFF'FFFF'0000'0000;
+
+// The file-open mode used when a caller gives none; read-write in compatibility sharing.
+struct FileSettings {
+  uint8_t file_mode = kAccessReadWrite;
+};
+inline FileSettings file_settings;
+
+uint16_t CodeFromErrno(int error_number);
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Each returns 0 or the failure's code.
+  uint16_t Open(const std::string& name, uint8_t mode);
+  uint16_t Create(const std::string& name, uint8_t mode);  // creates or truncates
+  uint16_t ReadAt(uint64_t offset, void* buffer, size_t length, size_t* received);
+  uint16_t WriteAt(uint64_t offset, const void* buffer, size_t length);
+  uint16_t Size(uint64_t* size) const;
+  uint16_t Flush();
+  uint16_t Close();
+
+  // Byte-range locks of this open file description; never waiting. A range another open holds
+  // fails with code 33.
+  uint16_t Lock(uint64_t offset, uint64_t length, bool exclusive);
+  uint16_t Unlock(uint64_t offset, uint64_t length);
+
+  bool IsOpen() const { return descriptor_ >= 0; }
+  int descriptor() const { return descriptor_; }
+  uint8_t mode() const { return mode_; }
+
+ private:
+  uint16_t OpenWith(const std::string& name, uint8_t mode, int create_flags);
+  uint16_t TakeShareLock(uint8_t mode);
+
+  int descriptor_ = -1;
+  uint8_t mode_ = 0;
+};
+
+}  // namespace sorvel

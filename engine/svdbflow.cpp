@@ -1,0 +1,532 @@
+// svdbflow: opening, creating, reading, writing and closing table files.
+#include "engine/svdbflow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "engine/codepage.h"
+#include "engine/file_names.h"
+#include "engine/svcommon.h"
+#include "memo/Memo.h"
+
+namespace sorvel {
+namespace {
+
+// Where the parts of one field descriptor sit, by header kind.
+struct DescriptorLayout {
+  size_t size;
+  size_t name_width;
+  size_t type_at;
+  size_t length_at;
+  size_t decimals_at;
+};
+
+constexpr DescriptorLayout kStandardLayout = {kDescriptorSize, 11, 11, 16, 17};
+constexpr DescriptorLayout kLongLayout = {kLongDescriptorSize, 32, 32, 33, 34};
+constexpr DescriptorLayout kShortLayout = {kShortDescriptorSize, 11, 11, 12, 15};
+
+struct VersionKind {
+  uint8_t version;
+  HeaderKind kind;
+};
+
+constexpr VersionKind kVersions[] = {
+    {0x02, HeaderKind::kShort},    {0x03, HeaderKind::kStandard}, {0x04, HeaderKind::kLong},
+    {0x83, HeaderKind::kStandard}, {0x8B, HeaderKind::kStandard}, {0x8C, HeaderKind::kLong},
+    {0xF5, HeaderKind::kStandard},
+};
+
+constexpr char kOpenedTypes[] = "CDFLMN";
+constexpr char kCreatedTypes[] = "CDFLMNBGP";
+constexpr char kMemoTypes[] = "MBGP";
+
+constexpr uint8_t kMemoKindDbase4 = 0x8B;
+constexpr uint16_t kDefaultMemoBlockSize = 512;
+
+bool IsOneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Read32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void Write16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Write32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::string TrimBlanksAndControlChars(const std::string& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) < 33) ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) --last;
+  return text.substr(first, last - first);
+}
+
+std::string WithoutDirectory(const std::string& name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string NotDbase(const std::string& name, const char* separator, const char* why,
+                     const char* tail) {
+  return name + " is not a dBASE database." + separator + why + tail;
+}
+
+uint64_t RecordOffset(const DbfFile& dbf, uint32_t record_number) {
+  return dbf.header_length + static_cast<uint64_t>(record_number - 1) * dbf.record_length;
+}
+
+// A failed open leaves the table closed with no buffers, then reports.
+void FailOpen(DbfFile& dbf, uint16_t failure, const std::string& message) {
+  dbf.file.Close();
+  dbf.fields.clear();
+  dbf.record.clear();
+  dbf.field_count = 0;
+  dbf.file_state = kStateClosed;
+  SetError(failure, message);
+}
+
+// Decodes one descriptor at `bytes`; the running offset grows by the field length. Returns false
+// after reporting an unknown type.
+bool DecodeDescriptor(DbfFile& dbf, const uint8_t* bytes, const DescriptorLayout& layout,
+                      uint32_t& running_offset, FieldDescriptor& field) {
+  field.name.clear();
+  for (size_t i = 0; i < layout.name_width && field.name.size() < kFieldNameLimit; ++i) {
+    if (bytes[i] == 0) break;
+    field.name.push_back(UpperAscii(static_cast<char>(bytes[i])));
+  }
+  char type = static_cast<char>(bytes[layout.type_at]);
+  if (IsOneOf(type, "BGPbgp")) type = 'M';
+  field.type = type;
+  field.length = bytes[layout.length_at];
+  field.decimals = bytes[layout.decimals_at];
+  field.offset = static_cast<uint16_t>(std::min<uint32_t>(running_offset, 0xFFFF));
+  running_offset += field.length;
+  if (!IsOneOf(type, kOpenedTypes)) {
+    FailOpen(dbf, code::kInvalidFieldType,
+             "Field: " + field.name + " [" + std::string(1, type) + "] in " + dbf.file_name +
+                 " is not a valid field type");
+    return false;
+  }
+  return true;
+}
+
+// Walks the descriptor area until the terminator or `slots` descriptors. Returns the number of
+// fields found, or -1 after a failure was reported.
+int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots,
+                    const DescriptorLayout& layout) {
+  dbf.fields.assign(slots, FieldDescriptor{});
+  uint32_t running_offset = 1;
+  size_t count = 0;
+  for (; count < slots; ++count) {
+    const uint8_t* bytes = area.data() + count * layout.size;
+    if (bytes[0] == kHeaderTerminator) break;
+    if (!DecodeDescriptor(dbf, bytes, layout, running_offset, dbf.fields[count])) return -1;
+  }
+  dbf.fields.resize(count);
+  // A bad file must never place a field outside the record buffer.
+  if (running_offset > dbf.record_length) {
+    FailOpen(dbf, code::kNotDbase,
+             NotDbase(dbf.file_name, " (", "Fields reach past the record length",
+                      ") [Use/OpenDbf]"));
+    return -1;
+  }
+  return static_cast<int>(count);
+}
+
+void OpenLongOrStandard(DbfFile& dbf, HeaderKind kind) {
+  const DescriptorLayout& layout = kind == HeaderKind::kLong ? kLongLayout : kStandardLayout;
+  dbf.has_memo = (dbf.header[0] & 0x80) != 0;
+  int64_t area_size = static_cast<int64_t>(Read16(&dbf.header[8])) - kPrologSize;
+  if (kind == HeaderKind::kLong) area_size -= kLongHeaderExtra;
+  int64_t slots = area_size < 0 ? -1 : area_size / static_cast<int64_t>(layout.size);
+  if (slots < 1 || slots > static_cast<int64_t>(kMaxFields)) {
+    FailOpen(dbf, code::kNotDbase,
+             NotDbase(WithoutDirectory(dbf.file_name), " (",
+                      "Number of fields is out of range", ") [Use/OpenDbf]"));
+    return;
+  }
+  dbf.record_count = Read32(&dbf.header[4]);
+  dbf.header_length = Read16(&dbf.header[8]);
+  dbf.record_length = Read16(&dbf.header[10]);
+  dbf.record.assign(dbf.record_length, ' ');
+  dbf.file_state = kStateOpen;
+
+  const uint64_t area_at = kPrologSize + (kind == HeaderKind::kLong ? kLongHeaderExtra : 0);
+  std::vector<uint8_t> area(static_cast<size_t>(area_size));
+  size_t received = 0;
+  uint16_t failure = dbf.file.ReadAt(area_at, area.data(), area.size(), &received);
+  if (failure == 0 && received < area.size()) failure = code::kDiskReadError;
+  if (failure) {
+    FailOpen(dbf, failure, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
+    return;
+  }
+  if (area[0] == kHeaderTerminator) {
+    FailOpen(dbf, code::kTableWithoutFields, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
+    return;
+  }
+  int count = WalkDescriptors(dbf, area, static_cast<size_t>(slots), layout);
+  if (count < 0) return;
+  dbf.field_count = static_cast<uint8_t>(count);
+}
+
+void OpenShort(DbfFile& dbf, uint64_t file_size) {
+  dbf.record_count = Read16(&dbf.header[1]);
+  dbf.record_length = Read16(&dbf.header[6]);
+  dbf.header_length = kShortHeaderLength;
+  if (file_size < kShortHeaderLength) {
+    FailOpen(dbf, code::kNotDbase,
+             NotDbase(dbf.file_name, "(", "Header is less than 521 bytes", ") [Use/OpenDBF]"));
+    return;
+  }
+  dbf.record.assign(dbf.record_length, ' ');
+  dbf.file_state = kStateOpen;
+  dbf.has_memo = false;
+
+  // The slots and the terminator byte that follows them when all 32 are in use.
+  std::vector<uint8_t> area(kShortDescriptorSlots * kShortDescriptorSize + 1);
+  size_t received = 0;
+  uint16_t failure = dbf.file.ReadAt(kShortPrologSize, area.data(), area.size(), &received);
+  if (failure == 0 && received < area.size()) failure = code::kDiskReadError;
+  if (failure) {
+    FailOpen(dbf, failure, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
+    return;
+  }
+  if (area[0] == kHeaderTerminator) {
+    FailOpen(dbf, code::kTableWithoutFields, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
+    return;
+  }
+  int count = WalkDescriptors(dbf, area, kShortDescriptorSlots, kShortLayout);
+  if (count < 0) return;
+  if (count == static_cast<int>(kShortDescriptorSlots) && area.back() != kHeaderTerminator) {
+    FailOpen(dbf, code::kNotDbase,
+             NotDbase(WithoutDirectory(dbf.file_name), "(",
+                      "Number of fields is out of range", ") [Use/OpenDbf]"));
+    return;
+  }
+  dbf.field_count = static_cast<uint8_t>(count);
+}
+
+std::tm LocalToday() {
+  std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  return today;
+}
+
+// Writes the header without reporting; returns the failure's code.
+uint16_t WriteHeaderQuietly(DbfFile& dbf) {
+  const std::tm today = LocalToday();
+  size_t length = kPrologSize;
+  if (dbf.kind() == HeaderKind::kShort) {
+    Write16(&dbf.header[1], static_cast<uint16_t>(std::min<uint32_t>(dbf.record_count, 0xFFFF)));
+    dbf.header[3] = static_cast<uint8_t>(today.tm_mon + 1);
+    dbf.header[4] = static_cast<uint8_t>(today.tm_mday);
+    dbf.header[5] = static_cast<uint8_t>(today.tm_year);
+    length = kShortPrologSize;
+  } else {
+    // What other programs keep in bytes 16-27 survives the rewrite.
+    uint8_t kept[12];
+    size_t received = 0;
+    uint16_t failure = dbf.file.ReadAt(16, kept, sizeof kept, &received);
+    if (failure) return failure;
+    std::copy(kept, kept + received, dbf.header.begin() + 16);
+    dbf.header[1] = static_cast<uint8_t>(today.tm_year);
+    dbf.header[2] = static_cast<uint8_t>(today.tm_mon + 1);
+    dbf.header[3] = static_cast<uint8_t>(today.tm_mday);
+    Write32(&dbf.header[4], dbf.record_count);
+  }
+  return dbf.file.WriteAt(0, dbf.header.data(), length);
+}
+
+}  // namespace
+
+bool IsAcceptedVersion(uint8_t version) {
+  return std::any_of(std::begin(kVersions), std::end(kVersions),
+                     [version](const VersionKind& v) { return v.version == version; });
+}
+
+HeaderKind HeaderKindOf(uint8_t version) {
+  for (const VersionKind& v : kVersions) {
+    if (v.version == version) return v.kind;
+  }
+  return HeaderKind::kStandard;
+}
+
+const char* HeaderKindName(HeaderKind kind) {
+  switch (kind) {
+    case HeaderKind::kShort: return "short";
+    case HeaderKind::kLong: return "long";
+    default: return "standard";
+  }
+}
+
+void OpenDbf(DbfFile& dbf) {
+  error_state.ErrorCode = 0;
+  if (SplitFileName(dbf.file_name).extension.empty()) {
+    dbf.file_name = ForceExtension(dbf.file_name, ExtensionInCaseOf(dbf.file_name, "DBF"));
+  }
+  dbf.sharing_mode = file_settings.file_mode;
+  dbf.fields.clear();
+  dbf.record.clear();
+  dbf.field_count = 0;
+  dbf.file_state = kStateClosed;
+  if (uint16_t failure = dbf.file.Open(dbf.file_name, dbf.sharing_mode)) {
+    FailOpen(dbf, failure, "Failure to open " + dbf.file_name + " [USE/OpenDbf]");
+    return;
+  }
+  uint64_t file_size = 0;
+  size_t received = 0;
+  uint16_t failure = dbf.file.Size(&file_size);
+  if (failure == 0) failure = dbf.file.ReadAt(0, dbf.header.data(), kPrologSize, &received);
+  if (failure) {
+    FailOpen(dbf, failure, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
+    return;
+  }
+  if (received < kPrologSize) {
+    FailOpen(dbf, code::kNotDbase,
+             NotDbase(dbf.file_name, " (", "Prolog is less than 32 bytes", ") [USE/OpenDBF]"));
+    return;
+  }
+  if (!IsAcceptedVersion(dbf.header[0])) {
+    FailOpen(dbf, code::kNotDbase,
+             NotDbase(dbf.file_name, "(", "Invalid version byte", ")+ [USE/OpenDBF]"));
+    return;
+  }
+  const HeaderKind kind = dbf.kind();
+  if (kind == HeaderKind::kShort) {
+    OpenShort(dbf, file_size);
+  } else {
+    OpenLongOrStandard(dbf, kind);
+  }
+  if (dbf.file_state == kStateClosed) return;
+
+  if (dbf_open_settings.compute_record_count) {
+    uint64_t records = file_size > dbf.header_length
+                           ? (file_size - dbf.header_length) / dbf.record_length
+                           : 0;
+    dbf.record_count = static_cast<uint32_t>(std::min<uint64_t>(records, UINT32_MAX));
+  }
+  dbf.current_record = dbf.record_count == 0 ? 0 : 1;
+  dbf.bof = dbf.eof = dbf.record_count == 0;
+}
+
+void GetDbfRecord(DbfFile& dbf, uint32_t record_number) {
+  error_state.ErrorCode = 0;
+  if (record_number < 1 || record_number > dbf.record_count) {
+    SetError(code::kBeyondRange, "Invalid record number = " +
+                                     std::to_string(record_number).substr(0, 6) + " (" +
+                                     dbf.file_name + ")  [GetDbfRecord]");
+    return;
+  }
+  dbf.bof = dbf.eof = false;
+  size_t received = 0;
+  uint16_t failure =
+      dbf.file.ReadAt(RecordOffset(dbf, record_number), dbf.record.data(), dbf.record.size(),
+                      &received);
+  if (failure == 0 && received < dbf.record.size()) failure = code::kUnexpectedEof;
+  if (failure) {
+    SetError(failure, "File:  " + dbf.file_name + "  [GetDbfRecord]");
+    return;
+  }
+  dbf.current_record = record_number;
+  TranslateRecords(TranslateDirection::kRead, dbf.oem_codepage, dbf.read_translation,
+                   dbf.record.data(), dbf.record_length, dbf.record.size());
+}
+
+void PutDbfRecord(DbfFile& dbf, uint32_t record_number) {
+  error_state.ErrorCode = 0;
+  const std::string operation = " [Replace/Append/PutDbfRecord]";
+  // Record 0 would land on the header.
+  if (record_number < 1) {
+    SetError(code::kBeyondRange,
+             "Invalid record number = 0 (" + dbf.file_name + ")" + operation);
+    return;
+  }
+  const bool appending = record_number > dbf.record_count;
+  if (appending) record_number = dbf.record_count + 1;
+  TranslateRecords(TranslateDirection::kWrite, dbf.oem_codepage, dbf.write_translation,
+                   dbf.record.data(), dbf.record_length, dbf.record.size());
+  uint16_t failure =
+      dbf.file.WriteAt(RecordOffset(dbf, record_number), dbf.record.data(), dbf.record.size());
+  TranslateRecords(TranslateDirection::kRead, dbf.oem_codepage, dbf.read_translation,
+                   dbf.record.data(), dbf.record_length, dbf.record.size());
+  if (failure) {
+    SetError(failure, "File:  " + dbf.file_name + operation);
+    return;
+  }
+  if (appending) {
+    dbf.record_count = record_number;
+    dbf.file_state = kStateAppended;
+  } else if (dbf.file_state != kStateAppended) {
+    dbf.file_state = kStateRewritten;
+  }
+  dbf.current_record = record_number;
+}
+
+void AppendDbfRecord(DbfFile& dbf) { PutDbfRecord(dbf, dbf.record_count + 1); }
+
+void PutDeletionFlag(DbfFile& dbf, uint32_t record_number) {
+  error_state.ErrorCode = 0;
+  const std::string operation = " [DeleteRec/RecallRec]";
+  if (record_number < 1 || dbf.record.empty()) {
+    SetError(code::kBeyondRange,
+             "Invalid record number = 0 (" + dbf.file_name + ")" + operation);
+    return;
+  }
+  const bool appending = record_number > dbf.record_count;
+  if (appending) record_number = dbf.record_count + 1;
+  uint16_t failure = dbf.file.WriteAt(RecordOffset(dbf, record_number), dbf.record.data(), 1);
+  if (failure) {
+    SetError(failure, "File:  " + dbf.file_name + operation);
+    return;
+  }
+  if (appending) {
+    dbf.record_count = record_number;
+    dbf.file_state = kStateAppended;
+  } else if (dbf.file_state != kStateAppended) {
+    dbf.file_state = kStateRewritten;
+  }
+}
+
+void WriteDbfHeader(DbfFile& dbf) {
+  if (uint16_t failure = WriteHeaderQuietly(dbf)) {
+    error_state.ErrorCode = failure;
+    if (error_state.CheckErrors) ReportError();
+  }
+}
+
+void CloseDbf(DbfFile& dbf) {
+  error_state.ErrorCode = 0;
+  uint16_t failure = 0;
+  if (dbf.file.IsOpen()) {
+    if (dbf.file_state == kStateRewritten || dbf.file_state == kStateAppended) {
+      failure = WriteHeaderQuietly(dbf);
+      if (failure == 0 && dbf.file_state == kStateAppended) {
+        const uint8_t end = kEndOfFile;
+        failure = dbf.file.WriteAt(RecordOffset(dbf, dbf.record_count + 1), &end, 1);
+      }
+    }
+    uint16_t close_failure = dbf.file.Close();
+    if (failure == 0) failure = close_failure;
+  }
+  dbf.file_state = kStateClosed;
+  dbf.record.clear();
+  dbf.record.shrink_to_fit();
+  dbf.fields.clear();
+  dbf.fields.shrink_to_fit();
+  if (failure) SetError(failure, "File:  " + dbf.file_name + " [CloseDbf(" + dbf.file_name + ")]");
+}
+
+void FlushFile(File& file) {
+  error_state.ErrorCode = 0;
+  if (uint16_t failure = file.Flush()) SetError(failure, "Unable to flush file [FlushFile]");
+}
+
+void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions) {
+  error_state.ErrorCode = 0;
+  dbf = DbfFile{};
+  const std::string bad_definition = "Invalid dBASE field definition [CreateDBF]";
+  const size_t count = definitions.size();
+  bool needs_memo = false;
+  for (FieldDescriptor& definition : definitions) {
+    definition.type = UpperAscii(definition.type);
+    needs_memo = needs_memo || IsOneOf(definition.type, kMemoTypes);
+  }
+  if (count < 1 || count > kMaxFields) {
+    SetError(code::kInvalidFieldType, bad_definition);
+    return;
+  }
+  dbf.field_count = static_cast<uint8_t>(count);
+  dbf.has_memo = needs_memo;
+
+  const size_t header_length = kDescriptorSize * count + kPrologSize + 1;
+  std::vector<uint8_t> header(header_length, 0);
+  header.back() = kHeaderTerminator;
+  Write16(&header[8], static_cast<uint16_t>(header_length));
+  uint32_t record_length = 1;
+  for (size_t i = 0; i < count; ++i) {
+    FieldDescriptor& definition = definitions[i];
+    uint8_t* descriptor = &header[kPrologSize + kDescriptorSize * i];
+    std::string field_name = TrimBlanksAndControlChars(definition.name).substr(0, kFieldNameLimit);
+    std::transform(field_name.begin(), field_name.end(), field_name.begin(), UpperAscii);
+    bool valid = !field_name.empty() && IsOneOf(definition.type, kCreatedTypes);
+    switch (definition.type) {
+      case 'D': definition.length = 8; break;
+      case 'L': definition.length = 1; break;
+      case 'C':
+      case 'F':
+      case 'N': valid = valid && definition.length > 0; break;
+      default: definition.length = 10; break;
+    }
+    if (definition.type != 'N' && definition.type != 'F') definition.decimals = 0;
+    record_length += definition.length;
+    if (!valid || record_length > 0xFFFF) {
+      SetError(code::kInvalidFieldType, bad_definition);
+      return;
+    }
+    std::copy(field_name.begin(), field_name.end(), descriptor);
+    descriptor[11] = static_cast<uint8_t>(definition.type);
+    descriptor[16] = definition.length;
+    descriptor[17] = definition.decimals;
+  }
+  header[0] = needs_memo ? kVersionWithMemo : kVersionPlain;
+  Write16(&header[10], static_cast<uint16_t>(record_length));
+
+  std::string file_name = TrimBlanksAndControlChars(name);
+  file_name = ForceExtension(file_name, ExtensionInCaseOf(file_name, "DBF"));
+  dbf.file_name = file_name;
+  uint16_t failure = dbf.file.Create(file_name, file_settings.file_mode);
+  if (failure == 0) failure = dbf.file.WriteAt(0, header.data(), header.size());
+  if (failure) {
+    dbf.file.Close();
+    SetError(failure, "Error writing " + file_name + ". [CreateDbf]");
+    return;
+  }
+  std::copy(header.begin(), header.begin() + kPrologSize, dbf.header.begin());
+  dbf.header_length = static_cast<uint16_t>(header_length);
+  dbf.record_length = static_cast<uint16_t>(record_length);
+  dbf.record_count = 0;
+  dbf.file_state = kStateAppended;
+  CloseDbf(dbf);
+  if (error_state.ErrorCode == 0 && needs_memo) {
+    CreateMemofile(file_name, kMemoKindDbase4, kDefaultMemoBlockSize, "CreateDbf()");
+  }
+}
+
+bool HasProductionIndex(const DbfFile& dbf) {
+  return dbf.kind() != HeaderKind::kShort && dbf.header[kProductionIndexByte] != 0;
+}
+
+void SetProductionIndexFlag(DbfFile& dbf, bool on) {
+  if (dbf.kind() == HeaderKind::kShort) return;
+  const uint8_t value = on ? 1 : 0;
+  if (dbf.header[kProductionIndexByte] == value) return;
+  dbf.header[kProductionIndexByte] = value;
+  if (dbf.file_state == kStateOpen) dbf.file_state = kStateRewritten;
+}
+
+void TranslateRecords(TranslateDirection direction, bool oem_codepage, TranslateProc procedure,
+                      uint8_t* buffer, uint16_t record_length, size_t total_length) {
+  if ((!oem_codepage && !procedure) || record_length < 2) return;
+  const size_t records = total_length / record_length;
+  for (size_t r = 0; r < records; ++r) {
+    uint8_t* bytes = buffer + r * record_length + 1;
+    const size_t count = record_length - 1u;
+    if (direction == TranslateDirection::kWrite) {
+      if (oem_codepage) AnsiToOemBytes(bytes, count);
+      if (procedure) procedure(bytes, count);
+    } else {
+      if (procedure) procedure(bytes, count);
+      if (oem_codepage) OemToAnsiBytes(bytes, count);
+    }
+  }
+}
+
+}  // namespace sorvel

@@ -1,0 +1,113 @@
+// svdbflow: the table file. A file is a prolog, field descriptors and a 0x0D terminator, then
+// fixed-length records, each a deletion flag (' ' or '*') followed by the fields as text, and one
+// 0x1A after the last record. Three header kinds open:
+//   standard (0x03 0x83 0x8B 0xF5): 32-byte prolog, 32-byte descriptors;
+//   long (0x04 0x8C): 32-byte prolog, 36 bytes of language driver name, 48-byte descriptors;
+//   short (0x02): 8-byte prolog, 32 slots of 16-byte descriptors, header always 521 bytes.
+// The prolog holds the update date (bytes 1-3), the record count (4-7), the header length (8-9),
+// the record length (10-11) and the production-index flag (28). This module alone reads and writes
+// those bytes; the workareas above it see a DbfFile.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/file_io.h"
+
+namespace sorvel {
+
+inline constexpr size_t kPrologSize = 32;
+inline constexpr size_t kDescriptorSize = 32;
+inline constexpr size_t kLongDescriptorSize = 48;
+inline constexpr size_t kLongHeaderExtra = 36;  // language driver name and 4 reserved bytes
+inline constexpr size_t kShortPrologSize = 8;
+inline constexpr size_t kShortDescriptorSize = 16;
+inline constexpr size_t kShortDescriptorSlots = 32;
+inline constexpr uint16_t kShortHeaderLength = 521;
+inline constexpr size_t kFieldNameLimit = 10;
+inline constexpr size_t kMaxFields = 255;
+inline constexpr uint8_t kHeaderTerminator = 0x0D;
+inline constexpr uint8_t kEndOfFile = 0x1A;
+inline constexpr uint8_t kActiveFlag = ' ';
+inline constexpr uint8_t kDeletedFlag = '*';
+inline constexpr size_t kProductionIndexByte = 28;
+inline constexpr size_t kLanguageByte = 29;
+inline constexpr uint8_t kVersionPlain = 0x03;
+inline constexpr uint8_t kVersionWithMemo = 0x8B;
+inline constexpr uint8_t kVersionShort = 0x02;
+
+enum class HeaderKind { kShort, kStandard, kLong };
+
+// Accepted version bytes and the header kind each selects; HeaderKindOf fails for any other byte.
+bool IsAcceptedVersion(uint8_t version);
+HeaderKind HeaderKindOf(uint8_t version);
+const char* HeaderKindName(HeaderKind kind);  // "short", "standard", "long"
+
+// File states of an open table: what closing must write.
+inline constexpr uint8_t kStateClosed = 0;
+inline constexpr uint8_t kStateOpen = 1;       // unchanged
+inline constexpr uint8_t kStateRewritten = 2;  // the header date must be updated
+inline constexpr uint8_t kStateAppended = 3;   // the record count and end-of-file byte too
+
+struct FieldDescriptor {
+  std::string name;  // at most 10 characters, upper case
+  char type = 'C';   // C D F L M N once opened; B G P are read as M
+  uint8_t length = 0;
+  uint8_t decimals = 0;
+  uint16_t offset = 0;  // position in the record; the deletion flag is at 0
+};
+
+// Changes the record bytes after the deletion flag in place.
+using TranslateProc = void (*)(uint8_t* bytes, size_t count);
+
+enum class TranslateDirection { kRead, kWrite };
+
+struct DbfFile {
+  std::string file_name;
+  std::array<uint8_t, kPrologSize> header{};  // the prolog as last read or written
+  bool has_memo = false;
+  uint16_t header_length = 0;
+  uint16_t record_length = 0;
+  uint8_t field_count = 0;
+  std::vector<FieldDescriptor> fields;
+  uint8_t file_state = kStateClosed;
+  std::vector<uint8_t> record;  // the raw record last read or about to be written
+  uint32_t record_count = 0;
+  uint32_t current_record = 0;
+  bool eof = false;
+  bool bof = false;
+  uint8_t sharing_mode = kAccessReadWrite;  // the file mode the table was opened with
+  bool oem_codepage = false;  // text is OEM on disk, ANSI in memory
+  TranslateProc write_translation = nullptr;
+  TranslateProc read_translation = nullptr;
+  File file;
+
+  HeaderKind kind() const { return HeaderKindOf(header[0]); }
+};
+
+// Process-wide switch read by OpenDbf: take the record count from the file size.
+struct DbfOpenSettings {
+  bool compute_record_count = false;
+};
+inline DbfOpenSettings dbf_open_settings;
+
+void OpenDbf(DbfFile& dbf);
+void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions);
+void GetDbfRecord(DbfFile& dbf, uint32_t record_number);
+void PutDbfRecord(DbfFile& dbf, uint32_t record_number);
+void AppendDbfRecord(DbfFile& dbf);
+void PutDeletionFlag(DbfFile& dbf, uint32_t record_number);
+void WriteDbfHeader(DbfFile& dbf);
+void CloseDbf(DbfFile& dbf);
+void FlushFile(File& file);
+
+bool HasProductionIndex(const DbfFile& dbf);
+void SetProductionIndexFlag(DbfFile& dbf, bool on);
+
+void TranslateRecords(TranslateDirection direction, bool oem_codepage, TranslateProc procedure,
+                      uint8_t* buffer, uint16_t record_length, size_t total_length);
+
+}  // namespace sorvel

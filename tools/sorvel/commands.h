@@ -1,0 +1,19 @@
+// The subcommands of the sorvel tool. Each takes its parsed options and returns the exit status:
+// 0 success, 1 not found, 2 usage, 3 an engine failure (its full text already on standard error).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sorvel::tool {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNotFound = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitEngine = 3;
+
+int CreateCommand(const std::string& table, const std::vector<std::string>& definitions);
+int InfoCommand(const std::string& table, bool json);
+int DumpRawCommand(const std::string& table);
+
+}  // namespace sorvel::tool

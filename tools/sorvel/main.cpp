@@ -1,0 +1,50 @@
+// sorvel: a dBase table tool for people and scripts, built on the engine.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "engine/lifecycle.h"
+#include "engine/svcommon.h"
+#include "tools/sorvel/commands.h"
+
+int main(int argc, char** argv) {
+  using namespace sorvel;
+  StartSorvel();
+  // The tool reports engine failures itself: as text on standard error and exit status 3.
+  SetRaiseErrors(true);
+
+  CLI::App app{"sorvel: reads and writes dBase tables"};
+  app.require_subcommand(1);
+  std::string table;
+  int status = tool::kExitOk;
+
+  auto* create = app.add_subcommand("create", "create an empty table from field definitions");
+  std::vector<std::string> definitions;
+  create->add_option("TABLE", table, "table file")->required();
+  create->add_option("FIELDDEF", definitions, "definitions such as \"title, C, 20, 0\"")
+      ->required();
+  create->callback([&] { status = tool::CreateCommand(table, definitions); });
+
+  auto* info = app.add_subcommand("info", "header kind, counts, lengths, date and fields");
+  bool json = false;
+  info->add_option("TABLE", table, "table file")->required();
+  info->add_flag("--json", json, "machine output");
+  info->callback([&] { status = tool::InfoCommand(table, json); });
+
+  auto* dump = app.add_subcommand("dump", "the records of a table");
+  bool raw = false;
+  dump->add_option("TABLE", table, "table file")->required();
+  dump->add_flag("--raw", raw, "records as stored, with record number and deletion flag")
+      ->required();
+  dump->callback([&] { status = tool::DumpRawCommand(table); });
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? tool::kExitOk : tool::kExitUsage;
+  } catch (const ESorvelError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return tool::kExitEngine;
+  }
+  ShutdownSorvel();
+  return status;
+}
