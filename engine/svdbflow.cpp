@@ -342,11 +342,11 @@ void GetDbfRecord(DbfFile& dbf, uint32_t record_number) {
 
 void PutDbfRecord(DbfFile& dbf, uint32_t record_number) {
   error_state.ErrorCode = 0;
-  const std::string operation = " [Replace/Append/PutDbfRecord]";
+  constexpr const char* operation = " [Replace/Append/PutDbfRecord]";
   // Record 0 would land on the header.
   if (record_number < 1) {
     SetError(code::kBeyondRange,
-             "Invalid record number = 0 (" + dbf.file_name + ")" + operation);
+             "Invalid record number = 0 (" + dbf.file_name + ")" + std::string(operation));
     return;
   }
   const bool appending = record_number > dbf.record_count;
@@ -374,10 +374,10 @@ void AppendDbfRecord(DbfFile& dbf) { PutDbfRecord(dbf, dbf.record_count + 1); }
 
 void PutDeletionFlag(DbfFile& dbf, uint32_t record_number) {
   error_state.ErrorCode = 0;
-  const std::string operation = " [DeleteRec/RecallRec]";
+  constexpr const char* operation = " [DeleteRec/RecallRec]";
   if (record_number < 1 || dbf.record.empty()) {
     SetError(code::kBeyondRange,
-             "Invalid record number = 0 (" + dbf.file_name + ")" + operation);
+             "Invalid record number = 0 (" + dbf.file_name + ")" + std::string(operation));
     return;
   }
   const bool appending = record_number > dbf.record_count;
