@@ -1,9 +1,10 @@
 // field_definitions: parsing and correcting one definition line.
 #include "engine/field_definitions.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "engine/SvUtils.h"
 
 namespace sorvel {
 namespace {
@@ -11,26 +12,6 @@ namespace {
 constexpr size_t kItems = 4;
 constexpr uint8_t kMaxNumericLength = 20;
 constexpr uint8_t kMaxNumericDecimals = 18;
-
-std::string TrimControls(const std::string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) < 33) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) --last;
-  return text.substr(first, last - first);
-}
-
-// The leading integer of loosely written text, kept as an unsigned byte like the stored field.
-uint8_t LeadingByte(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '+' || text[i] == '$')) ++i;
-  bool negative = i < text.size() && text[i] == '-';
-  if (negative) ++i;
-  long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min(value * 10 + (text[i] - '0'), 1L << 30);
-  }
-  return static_cast<uint8_t>(negative ? -value : value);
-}
 
 FieldDescriptor Corrected(const FieldDescriptor& written) {
   FieldDescriptor field = written;
@@ -67,13 +48,14 @@ std::optional<ParsedFieldDefinition> ParseFieldDefinition(const std::string& lin
     }
   }
   if (items.size() != kItems) return std::nullopt;
-  for (std::string& item : items) item = TrimControls(item);
+  for (std::string& item : items) item = TrimBlanksAndControls(item);
 
   ParsedFieldDefinition parsed;
   parsed.written.name = items[0].substr(0, kFieldNameLimit);
   parsed.written.type = items[1].empty() ? '\0' : items[1][0];
-  parsed.written.length = LeadingByte(items[2]);
-  parsed.written.decimals = LeadingByte(items[3]);
+  // Kept as an unsigned byte like the stored field, so "-1" reads as 255.
+  parsed.written.length = static_cast<uint8_t>(TextToInt(items[2]));
+  parsed.written.decimals = static_cast<uint8_t>(TextToInt(items[3]));
   parsed.dropped = parsed.written.type == 'X';
   parsed.corrected = Corrected(parsed.written);
   return parsed;

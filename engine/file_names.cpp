@@ -2,6 +2,8 @@
 #include "engine/file_names.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace sorvel {
 namespace {
@@ -42,6 +44,13 @@ std::string RemoveExtension(const std::string& name) {
 }
 
 std::string BaseNameOf(const std::string& name) { return SplitFileName(name).base; }
+
+std::string ExpandName(const std::string& name) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(name.empty() ? "." : name, error);
+  if (error) return name;  // the current directory is gone
+  return full.lexically_normal().string();
+}
 
 std::string ExtensionInCaseOf(const std::string& name, const std::string& extension) {
   FileNameParts parts = SplitFileName(name);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/SvUtils.h"
 
 namespace sorvel {
 namespace {
@@ -18,6 +19,7 @@ struct Module {
 // Each row names the module's own start-up and shutdown functions.
 const Module kModules[] = {
     {"svcommon", nullptr, nullptr},
+    {"SvUtils", nullptr, ShutdownUtils},
 };
 
 enum class Phase { kNotStarted, kRunning, kShutDown };

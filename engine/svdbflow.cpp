@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "engine/codepage.h"
+#include "engine/SvUtils.h"
 #include "engine/file_names.h"
 #include "engine/svcommon.h"
 #include "memo/Memo.h"
@@ -59,13 +60,6 @@ void Write16(uint8_t* p, uint16_t v) {
 }
 void Write32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-std::string TrimBlanksAndControlChars(const std::string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) < 33) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) --last;
-  return text.substr(first, last - first);
 }
 
 std::string WithoutDirectory(const std::string& name) {
@@ -454,7 +448,7 @@ void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor>
   for (size_t i = 0; i < count; ++i) {
     FieldDescriptor& definition = definitions[i];
     uint8_t* descriptor = &header[kPrologSize + kDescriptorSize * i];
-    std::string field_name = TrimBlanksAndControlChars(definition.name).substr(0, kFieldNameLimit);
+    std::string field_name = TrimBlanksAndControls(definition.name).substr(0, kFieldNameLimit);
     std::transform(field_name.begin(), field_name.end(), field_name.begin(), UpperAscii);
     bool valid = !field_name.empty() && IsOneOf(definition.type, kCreatedTypes);
     switch (definition.type) {
@@ -479,7 +473,7 @@ void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor>
   header[0] = needs_memo ? kVersionWithMemo : kVersionPlain;
   Write16(&header[10], static_cast<uint16_t>(record_length));
 
-  std::string file_name = TrimBlanksAndControlChars(name);
+  std::string file_name = TrimBlanksAndControls(name);
   file_name = ForceExtension(file_name, ExtensionInCaseOf(file_name, "DBF"));
   dbf.file_name = file_name;
   uint16_t failure = dbf.file.Create(file_name, file_settings.file_mode);
