@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/SvUtils.h"
+
 namespace sorvel {
 
 // Key types, as stored in the index file.
@@ -84,7 +86,7 @@ std::string SoundexCode(std::string_view text);
 
 // A ring of memory blocks, newest first: the index builder keeps its key pools in one, the
 // expression language its compiled expressions. The ring owns its blocks until RingTake hands the
-// newest back; whatever is left goes with the ring.
+// newest back, to be dropped or released with FreeMem; whatever is left goes with the ring.
 struct RingBlock;
 inline constexpr uint16_t kRingHeaderSize = 2 * sizeof(RingBlock*) + sizeof(uint16_t);
 inline constexpr uint16_t kRingMaxDataSize = UINT16_MAX - kRingHeaderSize;  // sizes are 16-bit
@@ -93,10 +95,10 @@ struct RingBlock {
   RingBlock* prev = nullptr;  // towards the newer block; the head's prev is the oldest
   RingBlock* next = nullptr;  // towards the older block; the oldest's next is the head
   uint16_t total_size = 0;    // the data size plus kRingHeaderSize
-  std::unique_ptr<uint8_t[]> data_area;
+  MemBlock memory;            // the caller's data area
 
-  uint8_t* data() { return data_area.get(); }
-  uint16_t size() const { return total_size - kRingHeaderSize; }
+  uint8_t* data() { return memory.data(); }
+  uint16_t size() const { return memory.size(); }
 };
 
 class BlockRing {

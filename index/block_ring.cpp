@@ -25,7 +25,7 @@ RingBlock* BlockRing::RingAlloc(size_t size) {
   if (size > kRingMaxDataSize) return nullptr;
   auto block = std::make_unique<RingBlock>();
   block->total_size = static_cast<uint16_t>(size + kRingHeaderSize);
-  block->data_area = std::make_unique<uint8_t[]>(size);  // zero-filled
+  block->memory = GetMem(static_cast<uint16_t>(size));  // zero-filled
   RingBlock* added = block.release();  // owned by the ring from here on
   if (head_ == nullptr) {
     added->prev = added;

@@ -41,12 +41,17 @@ TEST(BlockRing, WalksOldestToNewestAndTakesTheNewest) {
 
   // The ring stays circular and doubly linked after every change.
   const RingBlock* head = ring.head();
-  EXPECT_EQ(head->prev->data_area[0], 1);
-  EXPECT_EQ(head->next->data_area[0], 2);
+  EXPECT_EQ(head->prev->memory.data()[0], 1);
+  EXPECT_EQ(head->next->memory.data()[0], 2);
   EXPECT_EQ(head->prev->next, head);
   EXPECT_EQ(head->next->prev, head);
 
-  for (uint8_t expected : {3, 2, 1}) EXPECT_EQ(ring.RingTake()->data()[0], expected);
+  for (uint8_t expected : {3, 2, 1}) {
+    taken = ring.RingTake();
+    EXPECT_EQ(taken->data()[0], expected);
+    FreeMem(taken->memory, taken->total_size);  // released early, as the key pools are
+    EXPECT_TRUE(taken->memory.none());
+  }
   EXPECT_TRUE(ring.empty());
   EXPECT_EQ(ring.RingTake(), nullptr);
 }
