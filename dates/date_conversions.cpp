@@ -1,5 +1,4 @@
 // date_conversions: day numbers to and from stored and display texts.
-#include <cstdio>
 #include <string>
 
 #include "dates/TimeDate.h"
@@ -9,11 +8,9 @@
 namespace sorvel {
 namespace {
 
-std::string Digits(int value, int width) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
-  return buffer;
-}
+using dates::Chars;
+using dates::DateTextBuilder;
+using dates::PartValue;
 
 // Sets CenturyOn for a scope and restores it, also when the scope is left early.
 class CenturyFor {
@@ -30,52 +27,64 @@ class CenturyFor {
 }  // namespace
 
 double DtosToDayNumber(const std::string& text) {
-  std::string stored = text.substr(0, kStoredDateLength);
-  stored.resize(kStoredDateLength, ' ');
-  return DayNumber(dates::PartValue(dates::Chars(stored, 1, 4)),
-                   dates::PartValue(dates::Chars(stored, 5, 6)),
-                   dates::PartValue(dates::Chars(stored, 7, 8)));
+  char stored[kStoredDateLength] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  text.copy(stored, kStoredDateLength);
+  const std::string_view view(stored, kStoredDateLength);
+  return DayNumber(PartValue(view.substr(0, 4)), PartValue(view.substr(4, 2)),
+                   PartValue(view.substr(6, 2)));
 }
 
 std::string DayNumberToDtos(double day_number) {
   if (!dates::IsValidDayNumber(day_number)) return std::string(kStoredDateLength, ' ');
-  dates::CalendarDate date = dates::CalendarDateOf(day_number);
-  return Digits(date.year, 4) + Digits(date.month, 2) + Digits(date.day, 2);
+  const dates::CalendarDate date = dates::CalendarDateOf(day_number);
+  DateTextBuilder stored;
+  stored.AddDigits(date.year, 4);
+  stored.AddDigits(date.month, 2);
+  stored.AddDigits(date.day, 2);
+  return std::string(stored.view());
 }
 
 std::string DayNumberToDisplay(double day_number) {
   if (!dates::IsValidDayNumber(day_number)) return EmptyDateText(date_settings.DateFormatCode);
-  dates::CalendarDate date = dates::CalendarDateOf(day_number);
-  std::string year =
-      date_settings.CenturyOn ? Digits(date.year, 4) : Digits(date.year % 100, 2);
-  return dates::JoinDateParts(dates::DateFormatOf(date_settings.DateFormatCode),
-                              Digits(date.month, 2), Digits(date.day, 2), year);
+  const dates::CalendarDate date = dates::CalendarDateOf(day_number);
+  DateTextBuilder month, day, year;
+  month.AddDigits(date.month, 2);
+  day.AddDigits(date.day, 2);
+  if (date_settings.CenturyOn) {
+    year.AddDigits(date.year, 4);
+  } else {
+    year.AddDigits(date.year % 100, 2);
+  }
+  return dates::JoinDateParts(dates::DateFormatOf(date_settings.DateFormatCode), month.view(),
+                              day.view(), year.view());
 }
 
 double DisplayToDayNumber(const std::string& text) {
-  std::string american = text;
+  std::string american(dates::UpToDateLimit(text));
   {
     CenturyFor four_digit_years(true);
     ToAmericanDate(american);
   }
-  return DayNumber(dates::PartValue(dates::Chars(american, 7, 10)),
-                   dates::PartValue(dates::Chars(american, 1, 2)),
-                   dates::PartValue(dates::Chars(american, 4, 5)));
+  return DayNumber(PartValue(Chars(american, 7, 10)), PartValue(Chars(american, 1, 2)),
+                   PartValue(Chars(american, 4, 5)));
 }
 
 std::string DateToDtos(const std::string& text) {
-  std::string american = text;
+  std::string american(dates::UpToDateLimit(text));
   ToAmericanDate(american);
   // The empty date is stored as blanks, not as a century in front of blanks.
   if (dates::IsEmptyAmerican(american)) return std::string(kStoredDateLength, ' ');
-  std::string year(dates::Chars(american, 7, 10));
-  if (year.size() == 2) year = std::to_string(CenturyOf(year)).substr(0, 2) + year;
-  if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
-  std::string stored =
-      year + std::string(dates::Chars(american, 1, 2)) + std::string(dates::Chars(american, 4, 5));
+  const std::string_view year = Chars(american, 7, 10);
+  DateTextBuilder stored;
+  if (year.size() == 2) dates::AddCenturyDigits(stored, year);
+  for (size_t n = year.size() + stored.view().size(); n < 4; ++n) stored.Add('0');
+  stored.Add(year);
+  stored.Add(Chars(american, 1, 2));
+  stored.Add(Chars(american, 4, 5));
   // A field holds exactly 8 characters, whatever the text was.
-  stored.resize(kStoredDateLength, ' ');
-  return stored;
+  std::string result = stored.text(kStoredDateLength);
+  result.resize(kStoredDateLength, ' ');
+  return result;
 }
 
 }  // namespace sorvel

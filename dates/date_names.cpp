@@ -60,7 +60,7 @@ std::string Field(const NameTable& table, int number) {
 }  // namespace
 
 std::string CdowName(const std::string& text) {
-  std::string date = text;
+  std::string date(dates::UpToDateLimit(text));
   ToAmericanDate(date);
   if (dates::IsEmptyAmerican(date)) return std::string(kEmptyDayName, ' ');
   ToDisplayDate(date);
@@ -68,7 +68,7 @@ std::string CdowName(const std::string& text) {
 }
 
 std::string CmonthName(const std::string& text) {
-  std::string american = text;
+  std::string american(dates::UpToDateLimit(text));
   ToAmericanDate(american);
   const int month = dates::PartValue(dates::Chars(american, 1, 2));
   // A month that is no month has no name, like the empty date.

@@ -11,7 +11,7 @@ int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)
 int FloorMod(int a, int b) { return a - FloorDiv(a, b) * b; }
 
 std::string AmericanOf(const std::string& text) {
-  std::string american = text;
+  std::string american(dates::UpToDateLimit(text));
   ToAmericanDate(american);
   return american;
 }
@@ -24,8 +24,8 @@ int DayOfWeek(const std::string& text) {
   const int day = dates::PartValue(dates::Chars(american, 4, 5));
   int year;
   if (american.size() == 8) {
-    const std::string two_digits(dates::Chars(american, 7, 8));
-    year = dates::PartValue(two_digits) + CenturyOf(two_digits);
+    const std::string_view two_digits = dates::Chars(american, 7, 8);
+    year = dates::PartValue(two_digits) + dates::CenturyOfYear(two_digits);
   } else {
     year = dates::PartValue(dates::Chars(american, 7, 10));
   }
@@ -46,7 +46,9 @@ int MonthOf(const std::string& text) {
   return dates::PartValue(dates::Chars(AmericanOf(text), 1, 2));
 }
 
-int DayOf(const std::string& text) { return dates::PartValue(dates::Chars(AmericanOf(text), 4, 5)); }
+int DayOf(const std::string& text) {
+  return dates::PartValue(dates::Chars(AmericanOf(text), 4, 5));
+}
 
 int YearOf(const std::string& text) {
   const std::string american = AmericanOf(text);

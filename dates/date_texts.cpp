@@ -8,30 +8,27 @@ namespace sorvel {
 
 using dates::DateFormat;
 using dates::DateParts;
+using dates::DateTextBuilder;
 using dates::PartOrder;
 
 std::string EmptyDateText(uint8_t code) {
-  const DateFormat& format = dates::DateFormatOf(code);
-  const std::string year_blank(date_settings.CenturyOn ? 4 : 2, ' ');
-  return dates::JoinDateParts(format, "  ", "  ", year_blank);
+  const std::string_view year_blank = date_settings.CenturyOn ? "    " : "  ";
+  return dates::JoinDateParts(dates::DateFormatOf(code), "  ", "  ", year_blank);
 }
 
-int CenturyOf(const std::string& year_text) {
-  const int value = dates::PartValue(dates::Chars(year_text, 1, 2));
-  const int epoch = date_settings.EpochYear;
-  return epoch / 100 * 100 + (value < epoch % 100 ? 100 : 0);
-}
+int CenturyOf(const std::string& year_text) { return dates::CenturyOfYear(year_text); }
 
 std::string CompleteYear(const std::string& year_text) {
   if (!date_settings.CenturyOn) return year_text;
-  std::string year = year_text;
-  if (year.size() == 2) year = std::to_string(CenturyOf(year)).substr(0, 2) + year;
-  if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
-  return year;
+  DateTextBuilder year;
+  if (year_text.size() == 2) dates::AddCenturyDigits(year, year_text);
+  for (size_t n = year_text.size() + year.view().size(); n < 4; ++n) year.Add('0');
+  year.Add(year_text);
+  return std::string(year.view());
 }
 
 void ToAmericanDate(std::string& text) {
-  dates::CutToDateLimit(text);
+  if (text.size() > kDateTextLimit) text.resize(kDateTextLimit);
   char separator = 0;
   for (char candidate : {'/', '-', '.'}) {
     if (text.find(candidate) != std::string::npos) {
@@ -40,36 +37,42 @@ void ToAmericanDate(std::string& text) {
     }
   }
   if (separator == 0) return;
-  dates::CutAtNul(text);
 
-  DateParts parts = dates::SplitDateText(text, separator);
+  const DateParts parts = dates::SplitDateText(dates::UpToNul(text), separator);
   if (parts.AllEmpty()) {
     text = EmptyDateText(0);
     return;
   }
-  std::string a = dates::PadTwo(parts.first), b = dates::PadTwo(parts.second),
-              c = dates::PadTwo(parts.third);
-  std::string month = a, day = b, year = c;
+  std::string_view month = parts.first, day = parts.second, year = parts.third;
   switch (dates::DateFormatOf(date_settings.DateFormatCode).order) {
     case PartOrder::kMonthDayYear: break;
-    case PartOrder::kYearMonthDay: year = a, month = b, day = c; break;
-    case PartOrder::kDayMonthYear: day = a, month = b, year = c; break;
+    case PartOrder::kYearMonthDay: year = parts.first, month = parts.second, day = parts.third; break;
+    case PartOrder::kDayMonthYear: day = parts.first, month = parts.second, year = parts.third; break;
   }
-  text = (month + "/" + day + "/" + CompleteYear(year)).substr(0, kDateTextLimit);
+  DateTextBuilder american;
+  american.AddPadded(month, 2);
+  american.Add('/');
+  american.AddPadded(day, 2);
+  american.Add('/');
+  american.AddYear(year);
+  text = american.text(kDateTextLimit);
 }
 
 void ToDisplayDate(std::string& text) {
-  dates::CutToDateLimit(text);
-  dates::CutAtNul(text);
-  DateParts parts = dates::SplitDateText(text, '/');
+  if (text.size() > kDateTextLimit) text.resize(kDateTextLimit);
+  const DateParts parts = dates::SplitDateText(dates::UpToNul(text), '/');
   if (parts.AllEmpty()) {
     text = EmptyDateText(date_settings.DateFormatCode);
     return;
   }
-  const DateFormat& format = dates::DateFormatOf(date_settings.DateFormatCode);
-  text = dates::JoinDateParts(format, dates::PadTwo(parts.first), dates::PadTwo(parts.second),
-                              CompleteYear(dates::PadTwo(parts.third)))
-             .substr(0, kDateTextLimit);
+  DateTextBuilder month, day, year;
+  month.AddPadded(parts.first, 2);
+  day.AddPadded(parts.second, 2);
+  year.AddYear(parts.third);
+  DateTextBuilder display;
+  dates::AddDateParts(display, dates::DateFormatOf(date_settings.DateFormatCode), month.view(),
+                      day.view(), year.view());
+  text = display.text(kDateTextLimit);
 }
 
 }  // namespace sorvel

@@ -27,7 +27,7 @@ bool IsValidAmerican(const std::string& american) {
     return false;
   }
   if (month < 1 || month > 12 || day < 1 || day > kLongestMonth[month - 1]) return false;
-  if (american.size() == 8) year += CenturyOf(std::string(dates::Chars(american, 7, 8)));
+  if (american.size() == 8) year += dates::CenturyOfYear(dates::Chars(american, 7, 8));
   if (year < 1) return false;  // there is no year 0
   return !(month == 2 && day == 29 && !IsLeapYear(year));
 }
@@ -35,8 +35,7 @@ bool IsValidAmerican(const std::string& american) {
 }  // namespace
 
 bool ValidateDate(std::string& text) {
-  std::string american = dates::TrimControls(text);
-  dates::CutToDateLimit(american);
+  std::string american(dates::UpToDateLimit(dates::TrimControls(text)));
   ToAmericanDate(american);
 
   if (american != EmptyDateText(0)) {
