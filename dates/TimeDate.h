@@ -40,7 +40,7 @@ std::string DateToDtos(const std::string& text);
 void ToAmericanDate(std::string& text);
 void ToDisplayDate(std::string& text);
 std::string EmptyDateText(uint8_t code);
-int CenturyOf(const std::string& year_text);              // 1900, 2000...
+int CenturyOf(const std::string& year_text);             // 1900, 2000...
 std::string CompleteYear(const std::string& year_text);  // four digits with CenturyOn
 
 // A typed date: true and the text normalised, or false and the text untouched.

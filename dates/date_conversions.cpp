@@ -15,7 +15,9 @@ using dates::PartValue;
 // Sets CenturyOn for a scope and restores it, also when the scope is left early.
 class CenturyFor {
  public:
-  explicit CenturyFor(bool on) : previous_(date_settings.CenturyOn) { date_settings.CenturyOn = on; }
+  explicit CenturyFor(bool on) : previous_(date_settings.CenturyOn) {
+    date_settings.CenturyOn = on;
+  }
   ~CenturyFor() { date_settings.CenturyOn = previous_; }
   CenturyFor(const CenturyFor&) = delete;
   CenturyFor& operator=(const CenturyFor&) = delete;

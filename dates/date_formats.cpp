@@ -99,7 +99,8 @@ void DateTextBuilder::Add(char c) {
 
 void DateTextBuilder::AddDigits(int value, size_t width) {
   char digits[4] = {'0', '0', '0', '0'};
-  for (size_t at = 4; at > 0 && value > 0; value /= 10) digits[--at] = static_cast<char>('0' + value % 10);
+  for (size_t at = 4; at > 0 && value > 0; value /= 10)
+    digits[--at] = static_cast<char>('0' + value % 10);
   Add(std::string_view(digits + 4 - width, width));
 }
 

@@ -52,7 +52,7 @@ class DateTextBuilder {
  public:
   void Add(std::string_view text);
   void Add(char c);
-  void AddDigits(int value, size_t width);         // leading zeros; value 0 .. 9999
+  void AddDigits(int value, size_t width);              // leading zeros; value 0 .. 9999
   void AddPadded(std::string_view part, size_t width);  // left-padded with "0" to the width
   // A year part padded to 2 characters, then given its century when CenturyOn is set.
   void AddYear(std::string_view part);

@@ -36,9 +36,8 @@ int DayOfWeek(const std::string& text) {
   }
   const int k = FloorMod(year, 100);
   const int j = FloorDiv(year, 100);
-  const int h = FloorMod(day + FloorDiv(26 * month + 26, 10) + k + FloorDiv(k, 4) + FloorDiv(j, 4) -
-                             2 * j,
-                         7);
+  const int h = FloorMod(
+      day + FloorDiv(26 * month + 26, 10) + k + FloorDiv(k, 4) + FloorDiv(j, 4) - 2 * j, 7);
   return h == 0 ? 7 : h;
 }
 

@@ -45,9 +45,14 @@ void ToAmericanDate(std::string& text) {
   }
   std::string_view month = parts.first, day = parts.second, year = parts.third;
   switch (dates::DateFormatOf(date_settings.DateFormatCode).order) {
-    case PartOrder::kMonthDayYear: break;
-    case PartOrder::kYearMonthDay: year = parts.first, month = parts.second, day = parts.third; break;
-    case PartOrder::kDayMonthYear: day = parts.first, month = parts.second, year = parts.third; break;
+    case PartOrder::kMonthDayYear:
+      break;
+    case PartOrder::kYearMonthDay:
+      year = parts.first, month = parts.second, day = parts.third;
+      break;
+    case PartOrder::kDayMonthYear:
+      day = parts.first, month = parts.second, year = parts.third;
+      break;
   }
   DateTextBuilder american;
   american.AddPadded(month, 2);

@@ -15,9 +15,9 @@ struct Conversion {
   const char* pattern;
 };
 const Conversion kConversions[] = {
-    {'d', "dd"},   {'e', "d"},        {'m', "MM"},   {'y', "yy"},   {'Y', "yyyy"},
+    {'d', "dd"},       {'e', "d"},          {'m', "MM"},  {'y', "yy"},  {'Y', "yyyy"},
     {'D', "MM/dd/yy"}, {'F', "yyyy-MM-dd"}, {'b', "MMM"}, {'h', "MMM"}, {'B', "MMMM"},
-    {'a', "ddd"},  {'A', "dddd"},     {'%', "%"},
+    {'a', "ddd"},      {'A', "dddd"},       {'%', "%"},
 };
 
 std::string PatternOf(const std::string& strftime_format) {

@@ -20,7 +20,8 @@ std::string RandomText(std::mt19937& random) {
   const bool date_like = random() % 2 == 0;
   std::string text(random() % 4 == 0 ? length(random) : length(random) % 14, ' ');
   for (char& c : text) {
-    c = date_like ? kDateCharacters[random() % kDateCharacters.size()] : static_cast<char>(byte(random));
+    c = date_like ? kDateCharacters[random() % kDateCharacters.size()]
+                  : static_cast<char>(byte(random));
   }
   return text;
 }

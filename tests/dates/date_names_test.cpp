@@ -11,7 +11,9 @@ namespace {
 using test::DateSettingsScope;
 
 TEST(DateNames, DayAndMonthNamesWithTheirPadding) {
-  struct Case { uint8_t code; const char* display; int weekday; const char* day; const char* month; };
+  struct Case {
+    uint8_t code; const char* display; int weekday; const char* day; const char* month;
+  };
   const Case cases[] = {
       {0, "01/01/00", 7, "Saturday ", "January  "},
       {2, "05/09/01", 4, "Wednesday", "September"},

@@ -32,7 +32,9 @@ TEST(DateSetup, SetDateFormatWritesThePlatformPattern) {
 }
 
 TEST(DateSetup, SyncTakesCodeCenturyAndSeparatorsFromThePlatform) {
-  struct Case { const char* format; char separator; uint8_t code; bool century; const char* normalised; };
+  struct Case {
+    const char* format; char separator; uint8_t code; bool century; const char* normalised;
+  };
   const Case cases[] = {
       {"M/d/yyyy", '/', 0, true, "MM/dd/yyyy"},     {"MM/dd/yy", '/', 0, false, "MM/dd/yy"},
       {"dd.MM.yyyy", '.', 5, true, "dd.MM.yyyy"},   {"d.M.yy", '.', 5, false, "dd.MM.yy"},
