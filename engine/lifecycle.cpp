@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dates/TimeDate.h"
 #include "engine/SvUtils.h"
 
 namespace sorvel {
@@ -19,6 +20,7 @@ struct Module {
 // Each row names the module's own start-up and shutdown functions.
 const Module kModules[] = {
     {"svcommon", nullptr, nullptr},
+    {"TimeDate", InitDateSettings, nullptr},
     {"SvUtils", nullptr, ShutdownUtils},
 };
 

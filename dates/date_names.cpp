@@ -1,0 +1,81 @@
+// date_names: day and month names in English, Italian and German. The names are code page 850
+// text, like the tables' own text (the German a-umlaut is the byte 0x84).
+#include <string>
+#include <string_view>
+
+#include "dates/TimeDate.h"
+#include "dates/date_formats.h"
+
+namespace sorvel {
+namespace {
+
+using dates::Language;
+
+struct NameTable {
+  size_t width;  // every name is padded with spaces to it
+  std::string_view names[12];
+};
+
+struct LanguageNames {
+  Language language;
+  NameTable days;
+  NameTable months;
+};
+
+const LanguageNames kNames[] = {
+    {Language::kEnglish,
+     {9, {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}},
+     {9,
+      {"January", "February", "March", "April", "May", "June", "July", "August", "September",
+       "October", "November", "December"}}},
+    {Language::kItalian,
+     {9, {"Domenica", "Lunedi", "Martedi", "Mercoledi", "Giovedi", "Venerdi", "Sabato"}},
+     {9,
+      {"Gennaio", "Febbraio", "Marzo", "Aprile", "Maggio", "Giugno", "Luglio", "Agosto",
+       "Settembre", "Ottobre", "Novembre", "Dicembre"}}},
+    {Language::kGerman,
+     {10, {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"}},
+     {9,
+      {"Januar", "Februar", "M\x84rz", "April", "Mai", "Juni", "Juli", "August", "September",
+       "Oktober", "November", "Dezember"}}},
+};
+
+constexpr size_t kEmptyDayName = 10;
+constexpr size_t kEmptyMonthName = 9;
+
+const LanguageNames& NamesOfCurrentCode() {
+  const Language language = dates::DateFormatOf(date_settings.DateFormatCode).language;
+  for (const LanguageNames& names : kNames) {
+    if (names.language == language) return names;
+  }
+  return kNames[0];
+}
+
+std::string Field(const NameTable& table, int number) {
+  std::string name(table.names[number - 1]);
+  name.resize(table.width, ' ');
+  return name;
+}
+
+}  // namespace
+
+std::string CdowName(const std::string& text) {
+  std::string date(dates::UpToDateLimit(text));
+  ToAmericanDate(date);
+  if (dates::IsEmptyAmerican(date)) return std::string(kEmptyDayName, ' ');
+  ToDisplayDate(date);
+  return Field(NamesOfCurrentCode().days, DayOfWeek(date));
+}
+
+std::string CmonthName(const std::string& text) {
+  std::string american(dates::UpToDateLimit(text));
+  ToAmericanDate(american);
+  const int month = dates::PartValue(dates::Chars(american, 1, 2));
+  // A month that is no month has no name, like the empty date.
+  if (dates::IsEmptyAmerican(american) || month < 1 || month > 12) {
+    return std::string(kEmptyMonthName, ' ');
+  }
+  return Field(NamesOfCurrentCode().months, month);
+}
+
+}  // namespace sorvel

@@ -1,0 +1,83 @@
+// date_texts: display text and American text, and the empty forms of both.
+#include <string>
+
+#include "dates/TimeDate.h"
+#include "dates/date_formats.h"
+
+namespace sorvel {
+
+using dates::DateFormat;
+using dates::DateParts;
+using dates::DateTextBuilder;
+using dates::PartOrder;
+
+std::string EmptyDateText(uint8_t code) {
+  const std::string_view year_blank = date_settings.CenturyOn ? "    " : "  ";
+  return dates::JoinDateParts(dates::DateFormatOf(code), "  ", "  ", year_blank);
+}
+
+int CenturyOf(const std::string& year_text) { return dates::CenturyOfYear(year_text); }
+
+std::string CompleteYear(const std::string& year_text) {
+  if (!date_settings.CenturyOn) return year_text;
+  DateTextBuilder year;
+  if (year_text.size() == 2) dates::AddCenturyDigits(year, year_text);
+  for (size_t n = year_text.size() + year.view().size(); n < 4; ++n) year.Add('0');
+  year.Add(year_text);
+  return std::string(year.view());
+}
+
+void ToAmericanDate(std::string& text) {
+  if (text.size() > kDateTextLimit) text.resize(kDateTextLimit);
+  char separator = 0;
+  for (char candidate : {'/', '-', '.'}) {
+    if (text.find(candidate) != std::string::npos) {
+      separator = candidate;
+      break;
+    }
+  }
+  if (separator == 0) return;
+
+  const DateParts parts = dates::SplitDateText(dates::UpToNul(text), separator);
+  if (parts.AllEmpty()) {
+    text = EmptyDateText(0);
+    return;
+  }
+  std::string_view month = parts.first, day = parts.second, year = parts.third;
+  switch (dates::DateFormatOf(date_settings.DateFormatCode).order) {
+    case PartOrder::kMonthDayYear:
+      break;
+    case PartOrder::kYearMonthDay:
+      year = parts.first, month = parts.second, day = parts.third;
+      break;
+    case PartOrder::kDayMonthYear:
+      day = parts.first, month = parts.second, year = parts.third;
+      break;
+  }
+  DateTextBuilder american;
+  american.AddPadded(month, 2);
+  american.Add('/');
+  american.AddPadded(day, 2);
+  american.Add('/');
+  american.AddYear(year);
+  text = american.text(kDateTextLimit);
+}
+
+void ToDisplayDate(std::string& text) {
+  if (text.size() > kDateTextLimit) text.resize(kDateTextLimit);
+  const DateParts parts = dates::SplitDateText(dates::UpToNul(text), '/');
+  if (parts.AllEmpty()) {
+    text = EmptyDateText(date_settings.DateFormatCode);
+    return;
+  }
+  DateTextBuilder month, day, year;
+  month.AddPadded(parts.first, 2);
+  day.AddPadded(parts.second, 2);
+  year.AddYear(parts.third);
+  DateTextBuilder display;
+  dates::AddDateParts(display, dates::DateFormatOf(date_settings.DateFormatCode), month.view(),
+                      day.view(), year.view());
+  text = display.text(kDateTextLimit);
+}
+
+}  // namespace sorvel
