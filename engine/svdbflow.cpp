@@ -134,6 +134,21 @@ int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots
   return static_cast<int>(count);
 }
 
+// Reads the descriptor area at `at` and walks it. Returns the number of fields, or -1 after a
+// failure was reported.
+int ReadDescriptors(DbfFile& dbf, uint64_t at, std::vector<uint8_t>& area, size_t slots,
+                    const DescriptorLayout& layout) {
+  size_t received = 0;
+  uint16_t failure = dbf.file.ReadAt(at, area.data(), area.size(), &received);
+  if (failure == 0 && received < area.size()) failure = code::kDiskReadError;
+  if (failure == 0 && area[0] == kHeaderTerminator) failure = code::kTableWithoutFields;
+  if (failure) {
+    FailOpen(dbf, failure, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
+    return -1;
+  }
+  return WalkDescriptors(dbf, area, slots, layout);
+}
+
 void OpenLongOrStandard(DbfFile& dbf, HeaderKind kind) {
   const DescriptorLayout& layout = kind == HeaderKind::kLong ? kLongLayout : kStandardLayout;
   dbf.has_memo = (dbf.header[0] & 0x80) != 0;
@@ -154,18 +169,7 @@ void OpenLongOrStandard(DbfFile& dbf, HeaderKind kind) {
 
   const uint64_t area_at = kPrologSize + (kind == HeaderKind::kLong ? kLongHeaderExtra : 0);
   std::vector<uint8_t> area(static_cast<size_t>(area_size));
-  size_t received = 0;
-  uint16_t failure = dbf.file.ReadAt(area_at, area.data(), area.size(), &received);
-  if (failure == 0 && received < area.size()) failure = code::kDiskReadError;
-  if (failure) {
-    FailOpen(dbf, failure, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
-    return;
-  }
-  if (area[0] == kHeaderTerminator) {
-    FailOpen(dbf, code::kTableWithoutFields, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
-    return;
-  }
-  int count = WalkDescriptors(dbf, area, static_cast<size_t>(slots), layout);
+  int count = ReadDescriptors(dbf, area_at, area, static_cast<size_t>(slots), layout);
   if (count < 0) return;
   dbf.field_count = static_cast<uint8_t>(count);
 }
@@ -185,18 +189,7 @@ void OpenShort(DbfFile& dbf, uint64_t file_size) {
 
   // The slots and the terminator byte that follows them when all 32 are in use.
   std::vector<uint8_t> area(kShortDescriptorSlots * kShortDescriptorSize + 1);
-  size_t received = 0;
-  uint16_t failure = dbf.file.ReadAt(kShortPrologSize, area.data(), area.size(), &received);
-  if (failure == 0 && received < area.size()) failure = code::kDiskReadError;
-  if (failure) {
-    FailOpen(dbf, failure, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
-    return;
-  }
-  if (area[0] == kHeaderTerminator) {
-    FailOpen(dbf, code::kTableWithoutFields, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
-    return;
-  }
-  int count = WalkDescriptors(dbf, area, kShortDescriptorSlots, kShortLayout);
+  int count = ReadDescriptors(dbf, kShortPrologSize, area, kShortDescriptorSlots, kShortLayout);
   if (count < 0) return;
   if (count == static_cast<int>(kShortDescriptorSlots) && area.back() != kHeaderTerminator) {
     FailOpen(dbf, code::kNotDbase,
