@@ -19,8 +19,11 @@ namespace sorvel {
 TDataSet::TDataSet() = default;
 
 TDataSet::~TDataSet() {
-  // The subclass has closed; what is left is to let go of the data sources.
+  // The subclass has closed (or forgot to: its buffers simply go); what is left is to let go of
+  // the data sources without reaching the protocol, which is gone.
   state_ = dsInactive;
+  buffers_.clear();
+  temp_buffer_.clear();
   for (TDataSource* source : std::vector<TDataSource*>(data_sources_)) source->SetDataSet(nullptr);
 }
 

@@ -60,12 +60,12 @@ class TDataSet {
   void Resync(TResyncModes mode);
 
   // Changing.
-  void Edit();
-  void Insert();
-  void Append();
-  void Post();
-  void Cancel();
-  void Delete();
+  virtual void Edit();
+  virtual void Insert();
+  virtual void Append();
+  virtual void Post();
+  virtual void Cancel();
+  virtual void Delete();
   void CheckBrowseMode();
   void UpdateRecord();  // asks the data links to write their pending edits
   bool Modified() const { return modified_; }

@@ -2,6 +2,7 @@
 
 #include "platform/data/DatabaseError.h"
 #include "platform/data/IntegerField.h"
+#include "platform/data/StringField.h"
 #include "platform/dataset_fixtures.h"
 
 namespace sorvel {
@@ -263,6 +264,53 @@ TEST_F(DataSetStateTest, LinksHearStateAndUpdateNotifications) {
   EXPECT_EQ(link.log, (Log{"inactive"}));
   EXPECT_EQ(source_log.front(), "state 1");
   EXPECT_EQ(source_log.back(), "state 0");
+}
+
+}  // namespace
+}  // namespace sorvel
+
+namespace sorvel {
+namespace {
+
+TEST(DataSetOpening, AFailedOpenLeavesTheDataSetClosed) {
+  auto movies = test::Movies(3);
+  int opened = 0;
+  movies->AfterOpen = [&](TDataSet&) { ++opened; };
+  TIntegerField& missing = movies->AddField<TIntegerField>("MISSING");
+  try {
+    movies->Open();
+    FAIL() << "opened with a field the records do not have";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Field 'MISSING' not found");
+  }
+  EXPECT_FALSE(movies->Active());
+  EXPECT_EQ(opened, 0);
+  movies->RemoveField(&missing);
+  movies->AddField<TStringField>("YEAR", fkData, 4);  // a field of the wrong type
+  EXPECT_THROW(movies->Open(), EDatabaseError);
+  EXPECT_FALSE(movies->Active());
+  movies->RemoveField(&movies->FieldByName("YEAR"));
+  movies->Open();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(movies->FieldCount(), 6);  // no persistent fields left: the default ones
+}
+
+TEST(DataSetOpening, LinksAndSourcesMayGoInAnyOrder) {
+  auto movies = std::make_unique<test::MemoryDataSet>(std::vector<test::Column>{{"TITLE", ftString, 10}});
+  movies->AddRow({"One"});
+  auto source = std::make_unique<TDataSource>(movies.get());
+  auto link = std::make_unique<test::RecordingLink>(*source, 3);
+  movies->Open();
+  EXPECT_TRUE(link->Active());
+  source.reset();  // the link is left without a source
+  EXPECT_FALSE(link->Active());
+  EXPECT_EQ(link->DataSource(), nullptr);
+  TDataSource second(movies.get());
+  link->SetDataSource(&second);
+  EXPECT_EQ(link->RecordCount(), 1);
+  movies.reset();  // the dataset goes first
+  EXPECT_EQ(second.DataSet(), nullptr);
+  EXPECT_FALSE(link->Active());
 }
 
 }  // namespace
