@@ -45,14 +45,14 @@ class TDataLink {
 
  protected:
   // Notifications, all while Active() except ActiveChanged.
-  virtual void ActiveChanged() {}                      // the dataset opened or closed
-  virtual void CheckBrowseMode() {}                    // the dataset is about to post or cancel
+  virtual void ActiveChanged() {}    // the dataset opened or closed
+  virtual void CheckBrowseMode() {}  // the dataset is about to post or cancel
   virtual void DataSetChanged() { RecordChanged(nullptr); }  // the window was rebuilt
   virtual void DataSetScrolled(int) { DataSetChanged(); }    // the slice moved by rows
-  virtual void EditingChanged() {}                     // Editing() changed: the state
-  virtual void LayoutChanged() { DataSetChanged(); }   // fields added, moved, shown or hidden
-  virtual void RecordChanged(TField*) {}               // a field (or, nullptr, the record) changed
-  virtual void UpdateData() {}                         // write the pending edit into the fields
+  virtual void EditingChanged() {}                           // Editing() changed: the state
+  virtual void LayoutChanged() { DataSetChanged(); }         // fields added, moved, shown or hidden
+  virtual void RecordChanged(TField*) {}  // a field (or, nullptr, the record) changed
+  virtual void UpdateData() {}            // write the pending edit into the fields
 
  private:
   friend class TDataSource;

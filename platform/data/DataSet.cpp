@@ -165,7 +165,8 @@ void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
       break;
   }
   if (disable_count_ > 0) return;
-  for (TDataSource* source : std::vector<TDataSource*>(data_sources_)) source->DataEvent(event, info);
+  for (TDataSource* source : std::vector<TDataSource*>(data_sources_))
+    source->DataEvent(event, info);
 }
 
 void TDataSet::RegisterDataSource(TDataSource* source) {
@@ -243,14 +244,28 @@ void TDataSet::MoveField(TField* field, int index) {
 std::unique_ptr<TField> TDataSet::NewField(TFieldType type, int size) {
   std::unique_ptr<TField> field;
   switch (type) {
-    case ftString: return std::make_unique<TStringField>(size);
-    case ftInteger: field = std::make_unique<TIntegerField>(); break;
-    case ftFloat: field = std::make_unique<TFloatField>(); break;
-    case ftBoolean: field = std::make_unique<TBooleanField>(); break;
-    case ftDate: field = std::make_unique<TDateField>(); break;
-    case ftMemo: field = std::make_unique<TMemoField>(); break;
-    case ftBlob: field = std::make_unique<TBlobField>(); break;
-    case ftUnknown: return nullptr;
+    case ftString:
+      return std::make_unique<TStringField>(size);
+    case ftInteger:
+      field = std::make_unique<TIntegerField>();
+      break;
+    case ftFloat:
+      field = std::make_unique<TFloatField>();
+      break;
+    case ftBoolean:
+      field = std::make_unique<TBooleanField>();
+      break;
+    case ftDate:
+      field = std::make_unique<TDateField>();
+      break;
+    case ftMemo:
+      field = std::make_unique<TMemoField>();
+      break;
+    case ftBlob:
+      field = std::make_unique<TBlobField>();
+      break;
+    case ftUnknown:
+      return nullptr;
   }
   field->SetSize(size);
   return field;
@@ -289,7 +304,8 @@ void TDataSet::BindFields(bool binding) {
       case fkData: {
         const TFieldDef* def = field_defs_.Find(field->FieldName());
         if (!def) DatabaseError(kTextFieldNotFound, field->FieldName());
-        if (def->DataType != field->DataType()) DatabaseError(kTextFieldTypeMismatch, field->FieldName());
+        if (def->DataType != field->DataType())
+          DatabaseError(kTextFieldTypeMismatch, field->FieldName());
         field->field_no_ = def->FieldNo;
         if (field->IsBlob()) ++blob_field_count_;
         break;

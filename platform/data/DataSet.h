@@ -162,19 +162,19 @@ class TDataSet {
   virtual void SetBookmarkFlag(uint8_t* buffer, TBookmarkFlag flag) = 0;
   virtual void InternalGotoBookmark(const uint8_t* bookmark) = 0;
   virtual void InternalSetToRecord(const uint8_t* buffer) = 0;  // cursor onto the buffer's record
-  virtual void InternalFirst() = 0;  // cursor before the first record
-  virtual void InternalLast() = 0;   // cursor after the last record
+  virtual void InternalFirst() = 0;                             // cursor before the first record
+  virtual void InternalLast() = 0;                              // cursor after the last record
   // Open the cursor, set the bookmark size, define the fields (InitFieldDefs, CreateFields when
   // DefaultFields(), BindFields) and leave the cursor before the first record.
   virtual void InternalOpen() = 0;
   virtual void InternalClose() = 0;  // unbind (BindFields(false)), destroy default fields, close
   virtual bool IsCursorOpen() = 0;
   virtual void InternalInitFieldDefs() = 0;
-  virtual void InternalInitRecord(uint8_t* buffer) = 0;  // a blank new record
+  virtual void InternalInitRecord(uint8_t* buffer) = 0;              // a blank new record
   virtual void InternalAddRecord(uint8_t* buffer, bool append) = 0;  // store it as a new record
-  virtual void InternalPost() = 0;    // store the active buffer (edit: over, insert: as new)
-  virtual void InternalDelete() = 0;  // delete the cursor's record
-  virtual void InternalRefresh() = 0; // re-read what may have changed under the cursor
+  virtual void InternalPost() = 0;     // store the active buffer (edit: over, insert: as new)
+  virtual void InternalDelete() = 0;   // delete the cursor's record
+  virtual void InternalRefresh() = 0;  // re-read what may have changed under the cursor
   virtual void InternalEdit() {}
   virtual void InternalInsert() {}
   virtual void InternalCancel() {}

@@ -148,7 +148,8 @@ void TDataSet::Post() {
 
 void TDataSet::CheckRequiredFields() {
   for (const auto& field : fields_) {
-    if (field->Required() && !field->ReadOnly() && field->FieldKind() == fkData && field->IsNull()) {
+    if (field->Required() && !field->ReadOnly() && field->FieldKind() == fkData &&
+        field->IsNull()) {
       DatabaseError(kTextFieldRequired, field->DisplayName());
     }
   }

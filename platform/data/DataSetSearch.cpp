@@ -11,8 +11,11 @@ class TempStateScope {
  public:
   TempStateScope(TDataSetState& state, uint8_t*& calc_buffer, TDataSetState temp, uint8_t* buffer,
                  int& disable_count)
-      : state_(state), calc_buffer_(calc_buffer), disable_count_(disable_count),
-        saved_state_(state), saved_buffer_(calc_buffer) {
+      : state_(state),
+        calc_buffer_(calc_buffer),
+        disable_count_(disable_count),
+        saved_state_(state),
+        saved_buffer_(calc_buffer) {
     state_ = temp;
     calc_buffer_ = buffer;
     ++disable_count_;
@@ -47,7 +50,8 @@ void TDataSet::GetCalcFields(uint8_t* buffer) {
   TempStateScope scope(state_, calc_buffer_, dsCalcFields, buffer, disable_count_);
   ClearCalcFields(buffer);
   for (const auto& field : fields_) {
-    if (field->FieldKind() != fkLookup || !field->LookupDataSet || !field->LookupDataSet->Active()) {
+    if (field->FieldKind() != fkLookup || !field->LookupDataSet ||
+        !field->LookupDataSet->Active()) {
       continue;
     }
     std::vector<Variant> keys;

@@ -45,14 +45,14 @@ using TLocateOptions = uint8_t;
 
 // What the dataset tells its data sources and links.
 enum TDataEvent : uint8_t {
-  deFieldChange,       // info: the field
-  deRecordChange,      // the active record's values changed
-  deDataSetChange,     // the buffer window was rebuilt
-  deDataSetScroll,     // info: how far the window's records moved
-  deLayoutChange,      // fields were added, moved, shown or hidden
-  deUpdateRecord,      // controls must write their pending edits
-  deUpdateState,       // the state changed
-  deCheckBrowseMode,   // the dataset is about to leave the edit or insert state
+  deFieldChange,      // info: the field
+  deRecordChange,     // the active record's values changed
+  deDataSetChange,    // the buffer window was rebuilt
+  deDataSetScroll,    // info: how far the window's records moved
+  deLayoutChange,     // fields were added, moved, shown or hidden
+  deUpdateRecord,     // controls must write their pending edits
+  deUpdateState,      // the state changed
+  deCheckBrowseMode,  // the dataset is about to leave the edit or insert state
 };
 
 // An error event's answer: give up with the error, stop silently, or try again.

@@ -101,9 +101,15 @@ void TDataSet::SetCurrentRecord(int index) {
   const uint8_t* buffer = buffers_[static_cast<size_t>(index)].data();
   switch (GetBookmarkFlag(buffer)) {
     case bfCurrent:
-    case bfInserted: InternalSetToRecord(buffer); break;
-    case bfBOF: InternalFirst(); break;
-    case bfEOF: InternalLast(); break;
+    case bfInserted:
+      InternalSetToRecord(buffer);
+      break;
+    case bfBOF:
+      InternalFirst();
+      break;
+    case bfEOF:
+      InternalLast();
+      break;
   }
   current_record_ = index;
 }
@@ -144,7 +150,8 @@ bool TDataSet::GetPriorRecord() {
     CursorPosChanged();
     return false;
   }
-  std::rotate(buffers_.begin(), buffers_.begin() + record_count_, buffers_.begin() + record_count_ + 1);
+  std::rotate(buffers_.begin(), buffers_.begin() + record_count_,
+              buffers_.begin() + record_count_ + 1);
   if (record_count_ < buffer_count_) {
     ++record_count_;
     ++active_record_;
@@ -264,7 +271,8 @@ void TDataSet::Resync(TResyncModes mode) {
     DataEvent(deDataSetChange);
     return;
   }
-  const int before = (mode & rmCenter) ? (buffer_count_ - 1) / 2 : std::min(active_record_, buffer_count_ - 1);
+  const int before =
+      (mode & rmCenter) ? (buffer_count_ - 1) / 2 : std::min(active_record_, buffer_count_ - 1);
   std::swap(buffers_[0], buffers_[static_cast<size_t>(record_count_)]);
   record_count_ = 1;
   active_record_ = 0;
@@ -308,7 +316,8 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
 
 // The defaults walk to the record and back; a subclass that can tell cheaper overrides them.
 bool TDataSet::BookmarkValid(const TBookmark& bookmark) {
-  if (!Active() || bookmark.empty() || static_cast<int>(bookmark.size()) != bookmark_size_) return false;
+  if (!Active() || bookmark.empty() || static_cast<int>(bookmark.size()) != bookmark_size_)
+    return false;
   CursorPosChanged();
   try {
     InternalGotoBookmark(bookmark.data());

@@ -32,9 +32,11 @@ class EAbort : public std::runtime_error {
 inline constexpr const char* kTextNotEditing = "Dataset not in edit or insert mode";
 inline constexpr const char* kTextFieldReadOnly = "Field '%s' cannot be modified";
 inline constexpr const char* kTextInvalidFieldSize = "Invalid field size";
-inline constexpr const char* kTextDataSetClosed = "Cannot perform this operation on a closed dataset";
+inline constexpr const char* kTextDataSetClosed =
+    "Cannot perform this operation on a closed dataset";
 inline constexpr const char* kTextDataSetOpen = "Cannot perform this operation on an open dataset";
-inline constexpr const char* kTextDataSetEmpty = "Cannot perform this operation on an empty dataset";
+inline constexpr const char* kTextDataSetEmpty =
+    "Cannot perform this operation on an empty dataset";
 inline constexpr const char* kTextDataSetReadOnly = "Cannot modify a read-only dataset";
 inline constexpr const char* kTextFieldNotFound = "Field '%s' not found";
 inline constexpr const char* kTextDuplicateField = "Duplicate field name '%s'";
@@ -42,7 +44,8 @@ inline constexpr const char* kTextFieldTypeMismatch = "Type mismatch for field '
 inline constexpr const char* kTextFieldAccess = "Cannot access field '%s' as type %s";
 inline constexpr const char* kTextFieldRange = "Value out of range for field '%s'";
 inline constexpr const char* kTextFieldRequired = "Field '%s' must have a value";
-inline constexpr const char* kTextKeyCountMismatch = "Number of key values does not match the fields '%s'";
+inline constexpr const char* kTextKeyCountMismatch =
+    "Number of key values does not match the fields '%s'";
 inline constexpr const char* kTextRecordNotFound = "Record not found";
 inline constexpr const char* kTextNoBlobStream = "Field '%s' has no blob stream";
 inline constexpr const char* kTextCircularDataLink = "Circular data link";

@@ -70,8 +70,8 @@ void DecodeDate(TDateTime date, int& year, int& month, int& day) {
 }
 
 TTimeStamp DateTimeToTimeStamp(TDateTime value) {
-  constexpr double kFirst = 1 - kDateDelta;          // 0001-01-01
-  constexpr double kLast = 2958465.99999999;          // 9999-12-31, the last moment
+  constexpr double kFirst = 1 - kDateDelta;   // 0001-01-01
+  constexpr double kLast = 2958465.99999999;  // 9999-12-31, the last moment
   if (!(value >= kFirst - 0.99999999 && value <= kLast)) throw EConvertError(kTextDateRange);
   const double whole = std::trunc(value);
   TTimeStamp stamp;

@@ -121,8 +121,12 @@ void TField::SetAsDateTime(double) { AccessError("DateTime"); }
 
 void TField::SetValue(const Variant& value) {
   switch (value.Type()) {
-    case VarType::Null: Clear(); break;
-    case VarType::Boolean: SetAsBoolean(value.AsBoolean()); break;
+    case VarType::Null:
+      Clear();
+      break;
+    case VarType::Boolean:
+      SetAsBoolean(value.AsBoolean());
+      break;
     case VarType::Integer:
       if (value.AsInteger() < std::numeric_limits<int>::min() ||
           value.AsInteger() > std::numeric_limits<int>::max()) {
@@ -131,9 +135,15 @@ void TField::SetValue(const Variant& value) {
         SetAsInteger(static_cast<int>(value.AsInteger()));
       }
       break;
-    case VarType::Float: SetAsFloat(value.AsDouble()); break;
-    case VarType::String: SetAsString(value.AsString()); break;
-    case VarType::Date: SetAsDateTime(value.AsDateTime()); break;
+    case VarType::Float:
+      SetAsFloat(value.AsDouble());
+      break;
+    case VarType::String:
+      SetAsString(value.AsString());
+      break;
+    case VarType::Date:
+      SetAsDateTime(value.AsDateTime());
+      break;
   }
 }
 

@@ -68,7 +68,7 @@ class TField {
   virtual void SetAsDateTime(double value);
   Variant Value() const { return IsNull() ? Variant() : GetAsVariant(); }
   void SetValue(const Variant& value);
-  std::string Text() const;         // the text to edit
+  std::string Text() const;  // the text to edit
   void SetText(const std::string& text);
   std::string DisplayText() const;  // the text to show
   void Clear() { SetData(nullptr); }

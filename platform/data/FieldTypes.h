@@ -12,7 +12,16 @@
 
 namespace sorvel {
 
-enum TFieldType : uint8_t { ftUnknown, ftString, ftInteger, ftFloat, ftBoolean, ftDate, ftMemo, ftBlob };
+enum TFieldType : uint8_t {
+  ftUnknown,
+  ftString,
+  ftInteger,
+  ftFloat,
+  ftBoolean,
+  ftDate,
+  ftMemo,
+  ftBlob
+};
 
 // fkData: a field of the dataset's records. fkCalculated: computed in OnCalcFields. fkLookup:
 // looked up in another dataset. fkInternalCalc: computed, but stored by the dataset like data.

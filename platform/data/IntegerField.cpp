@@ -26,7 +26,8 @@ void TIntegerField::SetAsInteger(int value) {
 
 void TIntegerField::SetAsFloat(double value) {
   const double rounded = std::round(value);
-  if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())) {
+  if (!(rounded >= std::numeric_limits<int32_t>::min() &&
+        rounded <= std::numeric_limits<int32_t>::max())) {
     RangeError();
   }
   SetAsInteger(static_cast<int>(rounded));
@@ -38,7 +39,8 @@ void TIntegerField::SetAsString(const std::string& value) {
     return;
   }
   const int64_t number = StrToInt(value);
-  if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max()) {
+  if (number < std::numeric_limits<int32_t>::min() ||
+      number > std::numeric_limits<int32_t>::max()) {
     RangeError();
   }
   SetAsInteger(static_cast<int>(number));

@@ -16,7 +16,8 @@ int64_t TStream::Size() {
 std::string TStream::ReadAll() {
   std::string text;
   char chunk[4096];
-  for (int64_t got; (got = Read(chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+  for (int64_t got; (got = Read(chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<size_t>(got));
   return text;
 }
 
@@ -42,8 +43,9 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_
-                                                                        : static_cast<int64_t>(bytes_.size());
+  const int64_t base = origin == soBeginning ? 0
+                       : origin == soCurrent ? position_
+                                             : static_cast<int64_t>(bytes_.size());
   // A position past the end is allowed (a later write fills the gap); one before the start is not.
   position_ = std::max<int64_t>(base + offset, 0);
   return position_;

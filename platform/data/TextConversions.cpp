@@ -18,7 +18,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 std::string DatePartOrder(const std::string& format) {
   std::string order;
   for (char c : format) {
-    const char part = UpperAscii(c) == 'D' ? 'd' : UpperAscii(c) == 'M' ? 'm' : UpperAscii(c) == 'Y' ? 'y' : 0;
+    const char part = UpperAscii(c) == 'D'   ? 'd'
+                      : UpperAscii(c) == 'M' ? 'm'
+                      : UpperAscii(c) == 'Y' ? 'y'
+                                             : 0;
     if (part != 0 && order.find(part) == std::string::npos) order += part;
   }
   return order.size() == 3 ? order : "mdy";
@@ -49,7 +52,8 @@ int64_t StrToInt(const std::string& text) {
   const char* last = digits.data() + digits.size();
   if (first != last && *first == '+') ++first;
   const auto [end, error] = std::from_chars(first, last, value);
-  if (digits.empty() || error != std::errc() || end != last) ConvertError(kTextInvalidInteger, text);
+  if (digits.empty() || error != std::errc() || end != last)
+    ConvertError(kTextInvalidInteger, text);
   return value;
 }
 
@@ -68,8 +72,10 @@ std::string FloatToStr(double value, const FormatSettings& settings) {
 double StrToFloat(const std::string& text, const FormatSettings& settings) {
   std::string number = TrimBlanks(text);
   for (char& c : number) {
-    if (c == settings.DecimalSeparator) c = '.';
-    else if (c == '.') c = '\x01';  // a point that is not the separator makes the text invalid
+    if (c == settings.DecimalSeparator)
+      c = '.';
+    else if (c == '.')
+      c = '\x01';  // a point that is not the separator makes the text invalid
   }
   double value = 0;
   const char* first = number.data();
@@ -130,7 +136,8 @@ TDateTime StrToDate(const std::string& text, const FormatSettings& settings) {
       i += run;
     } else if (c == ' ') {
       ++i;
-    } else if (!expect_number && (c == settings.DateSeparator || c == '/' || c == '-' || c == '.')) {
+    } else if (!expect_number &&
+               (c == settings.DateSeparator || c == '/' || c == '-' || c == '.')) {
       expect_number = true;
       ++i;
     } else {
@@ -147,9 +154,15 @@ TDateTime StrToDate(const std::string& text, const FormatSettings& settings) {
   }
   for (size_t k = 0; k < numbers.size(); ++k) {
     switch (order[k]) {
-      case 'd': day = numbers[k]; break;
-      case 'm': month = numbers[k]; break;
-      default: year = WidenYear(numbers[k], digit_counts[k], settings); break;
+      case 'd':
+        day = numbers[k];
+        break;
+      case 'm':
+        month = numbers[k];
+        break;
+      default:
+        year = WidenYear(numbers[k], digit_counts[k], settings);
+        break;
     }
   }
   TDateTime date = 0;

@@ -42,10 +42,14 @@ class Variant {
   // Integer, float and date-time read as a double.
   double AsDouble() const {
     switch (Type()) {
-      case VarType::Integer: return static_cast<double>(AsInteger());
-      case VarType::Float: return std::get<double>(value_);
-      case VarType::Date: return AsDateTime();
-      default: return 0.0;
+      case VarType::Integer:
+        return static_cast<double>(AsInteger());
+      case VarType::Float:
+        return std::get<double>(value_);
+      case VarType::Date:
+        return AsDateTime();
+      default:
+        return 0.0;
     }
   }
 

@@ -33,7 +33,13 @@ class BufferWindowTest : public ::testing::Test {
 TEST_F(BufferWindowTest, AGridSeesSeveralRowsAndScrollsByOne) {
   EXPECT_EQ(RowTitles(grid), Range(1, 4));
   EXPECT_EQ(grid.ActiveRecord(), 0);
-  struct Step { const char* what; int move; int row; Titles rows; const char* scroll; };
+  struct Step {
+    const char* what;
+    int move;
+    int row;
+    Titles rows;
+    const char* scroll;
+  };
   const Step steps[] = {
       {"down inside", 3, 3, Range(1, 4), "scrolled 0"},
       {"down past the bottom", 1, 3, Range(2, 5), "scrolled 1"},
@@ -79,7 +85,7 @@ TEST_F(BufferWindowTest, AOneRowLinkAlwaysHoldsTheActiveRecord) {
 
 TEST_F(BufferWindowTest, TheWindowFollowsTheLargestLink) {
   EXPECT_EQ(grid.RecordCount(), 4);
-  movies->MoveBy(8);  // row 9 of 10
+  movies->MoveBy(8);       // row 9 of 10
   grid.SetBufferCount(6);  // the new room is filled after and then before the window
   EXPECT_EQ(grid.RecordCount(), 6);
   EXPECT_EQ(RowTitles(grid), Range(5, 10));

@@ -17,7 +17,8 @@ std::unique_ptr<MemoryDataSet> Movies(int count) {
   });
   for (int i = 1; i <= count; ++i) {
     movies->AddRow({"Movie " + std::to_string(i), 1950 + i, 1.0 + i / 2.0, i % 2 == 1,
-                    Variant::FromDateTime(EncodeDate(1950 + i, 1, 1)), "Plot " + std::to_string(i)});
+                    Variant::FromDateTime(EncodeDate(1950 + i, 1, 1)),
+                    "Plot " + std::to_string(i)});
   }
   return movies;
 }

@@ -32,7 +32,9 @@ class RecordingLink : public TDataLink {
   void ActiveChanged() override { log.push_back(Active() ? "active" : "inactive"); }
   void CheckBrowseMode() override { log.push_back("check browse mode"); }
   void DataSetChanged() override { log.push_back("dataset changed"); }
-  void DataSetScrolled(int distance) override { log.push_back("scrolled " + std::to_string(distance)); }
+  void DataSetScrolled(int distance) override {
+    log.push_back("scrolled " + std::to_string(distance));
+  }
   void EditingChanged() override { log.push_back(Editing() ? "editing" : "not editing"); }
   void LayoutChanged() override { log.push_back("layout changed"); }
   void RecordChanged(TField* field) override {

@@ -58,28 +58,72 @@ class DataSetStateTest : public ::testing::Test {
 };
 
 TEST_F(DataSetStateTest, EveryOperationWithItsEventsAndState) {
-  struct Step { const char* what; std::function<void()> action; Log events; TDataSetState state; const char* title; };
+  struct Step {
+    const char* what;
+    std::function<void()> action;
+    Log events;
+    TDataSetState state;
+    const char* title;
+  };
   const Step steps[] = {
-      {"open", [&] { movies->Open(); }, {"BeforeOpen", "AfterOpen", "AfterScroll"}, dsBrowse, "Movie 1"},
+      {"open",
+       [&] { movies->Open(); },
+       {"BeforeOpen", "AfterOpen", "AfterScroll"},
+       dsBrowse,
+       "Movie 1"},
       {"next", [&] { movies->Next(); }, {"BeforeScroll", "AfterScroll"}, dsBrowse, "Movie 2"},
       {"edit", [&] { movies->Edit(); }, {"BeforeEdit", "AfterEdit"}, dsEdit, "Movie 2"},
       {"edit again", [&] { movies->Edit(); }, {}, dsEdit, "Movie 2"},
-      {"change", [&] { movies->FieldByName("TITLE").SetAsString("Changed"); }, {}, dsEdit, "Changed"},
+      {"change",
+       [&] { movies->FieldByName("TITLE").SetAsString("Changed"); },
+       {},
+       dsEdit,
+       "Changed"},
       {"post", [&] { movies->Post(); }, {"BeforePost", "AfterPost"}, dsBrowse, "Changed"},
-      {"edit and cancel", [&] { movies->Edit(); movies->FieldByName("TITLE").SetAsString("Lost"); movies->Cancel(); },
-       {"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel"}, dsBrowse, "Changed"},
-      {"insert", [&] { movies->Insert(); },
-       {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"}, dsInsert, ""},
-      {"cancel the insert", [&] { movies->Cancel(); }, {"BeforeCancel", "AfterCancel"}, dsBrowse, "Changed"},
-      {"append", [&] { movies->Append(); },
-       {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"}, dsInsert, ""},
-      {"post the append", [&] { movies->FieldByName("TITLE").SetAsString("Appended"); movies->Post(); },
-       {"BeforePost", "AfterPost"}, dsBrowse, "Appended"},
-      {"delete", [&] { movies->Delete(); },
-       {"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"}, dsBrowse, "Movie 5"},
+      {"edit and cancel",
+       [&] {
+         movies->Edit();
+         movies->FieldByName("TITLE").SetAsString("Lost");
+         movies->Cancel();
+       },
+       {"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel"},
+       dsBrowse,
+       "Changed"},
+      {"insert",
+       [&] { movies->Insert(); },
+       {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"},
+       dsInsert,
+       ""},
+      {"cancel the insert",
+       [&] { movies->Cancel(); },
+       {"BeforeCancel", "AfterCancel"},
+       dsBrowse,
+       "Changed"},
+      {"append",
+       [&] { movies->Append(); },
+       {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"},
+       dsInsert,
+       ""},
+      {"post the append",
+       [&] {
+         movies->FieldByName("TITLE").SetAsString("Appended");
+         movies->Post();
+       },
+       {"BeforePost", "AfterPost"},
+       dsBrowse,
+       "Appended"},
+      {"delete",
+       [&] { movies->Delete(); },
+       {"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"},
+       dsBrowse,
+       "Movie 5"},
       {"first", [&] { movies->First(); }, {"BeforeScroll", "AfterScroll"}, dsBrowse, "Movie 1"},
       {"prior at the start", [&] { movies->Prior(); }, {}, dsBrowse, "Movie 1"},
-      {"refresh", [&] { movies->Refresh(); }, {"BeforeRefresh", "AfterRefresh"}, dsBrowse, "Movie 1"},
+      {"refresh",
+       [&] { movies->Refresh(); },
+       {"BeforeRefresh", "AfterRefresh"},
+       dsBrowse,
+       "Movie 1"},
       {"close", [&] { movies->Close(); }, {"BeforeClose", "AfterClose"}, dsInactive, "(no field)"},
   };
   for (const Step& step : steps) {
@@ -97,7 +141,8 @@ TEST_F(DataSetStateTest, MovingAwayPostsAChangeAndCancelsAnUntouchedInsert) {
   movies->Open();
   movies->Edit();
   movies->FieldByName("YEAR").SetAsInteger(2000);
-  EXPECT_EQ(EventsOf([&] { movies->Next(); }), (Log{"BeforePost", "AfterPost", "BeforeScroll", "AfterScroll"}));
+  EXPECT_EQ(EventsOf([&] { movies->Next(); }),
+            (Log{"BeforePost", "AfterPost", "BeforeScroll", "AfterScroll"}));
   EXPECT_EQ(movies->Cell(0, "YEAR"), Variant(2000));
   movies->Insert();
   movies->Next();  // nothing typed into the new record: it goes
@@ -123,18 +168,24 @@ TEST_F(DataSetStateTest, InsertPutsTheRecordBeforeTheActiveOne) {
   movies->AppendRecord({"Last", 2024, Variant(), true});
   EXPECT_EQ(Title(), "Last");
   std::vector<std::string> titles;
-  for (int i = 0; i < movies->RowCount(); ++i) titles.push_back(movies->Cell(i, "TITLE").AsString());
+  for (int i = 0; i < movies->RowCount(); ++i)
+    titles.push_back(movies->Cell(i, "TITLE").AsString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Movie 1", "Movie 2", "Inserted", "Second", "Movie 3",
                                               "Movie 4", "Movie 5", "Last"}));
   EXPECT_TRUE(movies->Cell(7, "RATING").IsNull());
 }
 
 TEST_F(DataSetStateTest, RequestsTheStateDoesNotAllow) {
-  struct Case { const char* what; std::function<void()> action; const char* message; };
+  struct Case {
+    const char* what;
+    std::function<void()> action;
+    const char* message;
+  };
   const Case closed[] = {
       {"first", [&] { movies->First(); }, "Cannot perform this operation on a closed dataset"},
       {"edit", [&] { movies->Edit(); }, "Cannot perform this operation on a closed dataset"},
-      {"record count", [&] { movies->RecordCount(); }, "Cannot perform this operation on a closed dataset"},
+      {"record count", [&] { movies->RecordCount(); },
+       "Cannot perform this operation on a closed dataset"},
   };
   auto message_of = [](const std::function<void()>& action) -> std::string {
     try {
@@ -149,8 +200,10 @@ TEST_F(DataSetStateTest, RequestsTheStateDoesNotAllow) {
     EXPECT_EQ(message_of(c.action), c.message);
   }
   movies->Open();
-  EXPECT_EQ(message_of([&] { movies->FieldByName("TITLE").SetAsString("x"); }), "Dataset not in edit or insert mode");
-  EXPECT_EQ(message_of([&] { movies->AddField<TIntegerField>("EXTRA"); }), "Cannot perform this operation on an open dataset");
+  EXPECT_EQ(message_of([&] { movies->FieldByName("TITLE").SetAsString("x"); }),
+            "Dataset not in edit or insert mode");
+  EXPECT_EQ(message_of([&] { movies->AddField<TIntegerField>("EXTRA"); }),
+            "Cannot perform this operation on an open dataset");
   EXPECT_EQ(message_of([&] { movies->FieldByName("NOPE"); }), "Field 'NOPE' not found");
   movies->ReadOnlyTable = true;
   EXPECT_EQ(message_of([&] { movies->Edit(); }), "Cannot modify a read-only dataset");
@@ -195,7 +248,9 @@ TEST_F(DataSetStateTest, ErrorEventsRetryAbortOrFail) {
   EXPECT_EQ(movies->Cell(0, "YEAR"), Variant(1));
 
   movies->FailingPosts = 1;
-  movies->OnPostError = [](TDataSet&, const EDatabaseError&, TDataAction& action) { action = daAbort; };
+  movies->OnPostError = [](TDataSet&, const EDatabaseError&, TDataAction& action) {
+    action = daAbort;
+  };
   movies->Edit();
   movies->FieldByName("YEAR").SetAsInteger(2);
   EXPECT_THROW(movies->Post(), EAbort);
@@ -230,7 +285,9 @@ TEST_F(DataSetStateTest, LinksHearStateAndUpdateNotifications) {
   TDataSource source(movies.get());
   RecordingLink link(source);
   std::vector<std::string> source_log;
-  source.OnStateChange = [&](TDataSource& s) { source_log.push_back("state " + std::to_string(s.State())); };
+  source.OnStateChange = [&](TDataSource& s) {
+    source_log.push_back("state " + std::to_string(s.State()));
+  };
   movies->Open();
   EXPECT_EQ(link.log, (Log{"active"}));
   link.log.clear();
@@ -296,7 +353,8 @@ TEST(DataSetOpening, AFailedOpenLeavesTheDataSetClosed) {
 }
 
 TEST(DataSetOpening, LinksAndSourcesMayGoInAnyOrder) {
-  auto movies = std::make_unique<test::MemoryDataSet>(std::vector<test::Column>{{"TITLE", ftString, 10}});
+  auto movies =
+      std::make_unique<test::MemoryDataSet>(std::vector<test::Column>{{"TITLE", ftString, 10}});
   movies->AddRow({"One"});
   auto source = std::make_unique<TDataSource>(movies.get());
   auto link = std::make_unique<test::RecordingLink>(*source, 3);

@@ -17,13 +17,17 @@ namespace {
 // Day counts checked against the standard library's own calendar.
 int32_t ChronoTimeStampDate(int y, unsigned m, unsigned d) {
   using namespace std::chrono;
-  return static_cast<int32_t>((sys_days(year(y) / month(m) / day(d)) - sys_days(year(1) / January / 1)).count() + 1);
+  return static_cast<int32_t>(
+      (sys_days(year(y) / month(m) / day(d)) - sys_days(year(1) / January / 1)).count() + 1);
 }
 
 TEST(DateTime, DayNumbersOfBothForms) {
-  struct Case { int y, m, d; double serial; };
+  struct Case {
+    int y, m, d;
+    double serial;
+  };
   const Case cases[] = {
-      {1899, 12, 30, 0}, {1899, 12, 29, -1}, {1900, 1, 1, 2}, {1900, 3, 1, 61},
+      {1899, 12, 30, 0},    {1899, 12, 29, -1},  {1900, 1, 1, 2},    {1900, 3, 1, 61},
       {2000, 2, 29, 36585}, {1970, 1, 1, 25569}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
   };
   for (const Case& c : cases) {
@@ -63,7 +67,11 @@ TEST(DateTime, ImpossibleDatesAndValuesAreRefused) {
 }
 
 TEST(TextConversions, DatesInTheShortDateFormat) {
-  struct Case { const char* format; char separator; const char* text; };
+  struct Case {
+    const char* format;
+    char separator;
+    const char* text;
+  };
   const Case cases[] = {
       {"MM/dd/yyyy", '/', "02/09/1999"}, {"dd.MM.yyyy", '.', "09.02.1999"},
       {"yyyy/MM/dd", '-', "1999-02-09"}, {"d/M/yyyy", '/', "9/2/1999"},
@@ -157,7 +165,7 @@ TEST(Stream, MemoryStreamReadsWritesAndSeeks) {
   stream.SetPosition(0);
   EXPECT_EQ(stream.ReadAll(), "hello there!");
   char byte;
-  EXPECT_EQ(stream.Read(&byte, 1), 0);  // at the end
+  EXPECT_EQ(stream.Read(&byte, 1), 0);         // at the end
   EXPECT_EQ(stream.Seek(-100, soCurrent), 0);  // never before the start
   stream.Seek(14, soBeginning);
   stream.WriteString("x");  // past the end: the gap is zero-filled

@@ -40,7 +40,12 @@ std::string ErrorOf(const std::function<void()>& action) {
 }
 
 TEST_F(FieldTest, TextInEveryType) {
-  struct Case { const char* field; const char* text; const char* as_string; Variant value; };
+  struct Case {
+    const char* field;
+    const char* text;
+    const char* as_string;
+    Variant value;
+  };
   const Case cases[] = {
       {"TITLE", "Casablanca", "Casablanca", "Casablanca"},
       {"TITLE", "A title longer than twenty", "A title longer than ", "A title longer than "},
@@ -92,18 +97,32 @@ TEST_F(FieldTest, TypedAccessors) {
 }
 
 TEST_F(FieldTest, ConversionsThatCannotBeMade) {
-  struct Case { const char* what; std::function<void()> action; const char* message; };
+  struct Case {
+    const char* what;
+    std::function<void()> action;
+    const char* message;
+  };
   const Case cases[] = {
-      {"letters into an integer", [&] { F("YEAR").SetAsString("abc"); }, "'abc' is not a valid integer value"},
-      {"integer overflow by text", [&] { F("YEAR").SetAsString("99999999999"); }, "Value out of range for field 'YEAR'"},
-      {"integer overflow by float", [&] { F("YEAR").SetAsFloat(1e12); }, "Value out of range for field 'YEAR'"},
-      {"integer from a value too big", [&] { F("YEAR").SetValue(Variant(int64_t{1} << 40)); }, "Value out of range for field 'YEAR'"},
-      {"not a number", [&] { F("RATING").SetAsFloat(std::nan("")); }, "Value out of range for field 'RATING'"},
-      {"an unknown boolean", [&] { F("COLOR").SetAsString("maybe"); }, "'maybe' is not a valid boolean value"},
-      {"a date of a boolean", [&] { F("COLOR").SetAsDateTime(1); }, "Cannot access field 'COLOR' as type DateTime"},
-      {"a boolean of an integer", [&] { (void)F("YEAR").AsBoolean(); }, "Cannot access field 'YEAR' as type Boolean"},
-      {"a bad date", [&] { F("PREMIERE").SetAsString("02/30/1999"); }, "'02/30/1999' is not a valid date"},
-      {"text that is no number", [&] { (void)F("TITLE").AsInteger(); }, "'Movie 1' is not a valid integer value"},
+      {"letters into an integer", [&] { F("YEAR").SetAsString("abc"); },
+       "'abc' is not a valid integer value"},
+      {"integer overflow by text", [&] { F("YEAR").SetAsString("99999999999"); },
+       "Value out of range for field 'YEAR'"},
+      {"integer overflow by float", [&] { F("YEAR").SetAsFloat(1e12); },
+       "Value out of range for field 'YEAR'"},
+      {"integer from a value too big", [&] { F("YEAR").SetValue(Variant(int64_t{1} << 40)); },
+       "Value out of range for field 'YEAR'"},
+      {"not a number", [&] { F("RATING").SetAsFloat(std::nan("")); },
+       "Value out of range for field 'RATING'"},
+      {"an unknown boolean", [&] { F("COLOR").SetAsString("maybe"); },
+       "'maybe' is not a valid boolean value"},
+      {"a date of a boolean", [&] { F("COLOR").SetAsDateTime(1); },
+       "Cannot access field 'COLOR' as type DateTime"},
+      {"a boolean of an integer", [&] { (void)F("YEAR").AsBoolean(); },
+       "Cannot access field 'YEAR' as type Boolean"},
+      {"a bad date", [&] { F("PREMIERE").SetAsString("02/30/1999"); },
+       "'02/30/1999' is not a valid date"},
+      {"text that is no number", [&] { (void)F("TITLE").AsInteger(); },
+       "'Movie 1' is not a valid integer value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,7 +142,10 @@ TEST_F(FieldTest, DisplayProperties) {
   EXPECT_EQ(F("TITLE").DisplayLabel(), "TITLE");
   F("TITLE").SetDisplayLabel("Title");
   EXPECT_EQ(F("TITLE").DisplayName(), "Title");
-  struct Case { const char* field; int width; };
+  struct Case {
+    const char* field;
+    int width;
+  };
   for (const Case& c : {Case{"TITLE", 20}, Case{"YEAR", 11}, Case{"RATING", 10}, Case{"COLOR", 5},
                         Case{"PREMIERE", 10}, Case{"PLOT", 10}}) {
     SCOPED_TRACE(c.field);
@@ -152,7 +174,9 @@ TEST_F(FieldTest, DisplayProperties) {
   F("RATING").OnGetText = [](TField& field, std::string& text, bool display) {
     text = display ? "*" + field.AsString() + "*" : field.AsString();
   };
-  F("RATING").OnSetText = [](TField& field, const std::string& text) { field.SetAsFloat(StrToFloat(text) * 2); };
+  F("RATING").OnSetText = [](TField& field, const std::string& text) {
+    field.SetAsFloat(StrToFloat(text) * 2);
+  };
   F("RATING").SetText("1.5");
   EXPECT_EQ(F("RATING").Text(), "3");
   EXPECT_EQ(F("RATING").DisplayText(), "*3*");
@@ -174,20 +198,23 @@ TEST_F(FieldTest, ValidationSeesTheNewValueAndCanRefuseIt) {
 
 TEST_F(FieldTest, WritesOutsideEditingAndToReadOnlyFieldsAreRefused) {
   F("YEAR").SetReadOnly(true);
-  EXPECT_EQ(ErrorOf<EDatabaseError>([&] { F("YEAR").SetAsInteger(2000); }), "Field 'YEAR' cannot be modified");
+  EXPECT_EQ(ErrorOf<EDatabaseError>([&] { F("YEAR").SetAsInteger(2000); }),
+            "Field 'YEAR' cannot be modified");
   F("YEAR").SetDisplayLabel("Year");
   EXPECT_EQ(ErrorOf<EDatabaseError>([&] { F("YEAR").Clear(); }), "Field 'Year' cannot be modified");
   EXPECT_FALSE(F("YEAR").CanModify());
   EXPECT_TRUE(F("TITLE").CanModify());
   movies->Cancel();
-  EXPECT_EQ(ErrorOf<EDatabaseError>([&] { F("TITLE").SetAsString("x"); }), "Dataset not in edit or insert mode");
+  EXPECT_EQ(ErrorOf<EDatabaseError>([&] { F("TITLE").SetAsString("x"); }),
+            "Dataset not in edit or insert mode");
   movies->Close();
   EXPECT_EQ(movies->FindField("TITLE"), nullptr);  // default fields go with the closing
 }
 
 TEST_F(FieldTest, SizesEachTypeTakes) {
   EXPECT_EQ(ErrorOf<EDatabaseError>([] { TStringField field(0); }), "Invalid field size");
-  EXPECT_EQ(ErrorOf<EDatabaseError>([] { TStringField field(kMaxStringSize + 1); }), "Invalid field size");
+  EXPECT_EQ(ErrorOf<EDatabaseError>([] { TStringField field(kMaxStringSize + 1); }),
+            "Invalid field size");
   TIntegerField integer;
   EXPECT_EQ(ErrorOf<EDatabaseError>([&] { integer.SetSize(4); }), "Invalid field size");
   integer.SetSize(0);

@@ -28,7 +28,9 @@ class MemoryBlobStream : public TMemoryStream {
  public:
   MemoryBlobStream(MemoryDataSet& dataset, TField& field, TBlobStreamMode mode)
       : TMemoryStream(mode == bmWrite ? std::string() : dataset.blob_store_[Slot(dataset, field)]),
-        dataset_(dataset), field_(field), mode_(mode) {}
+        dataset_(dataset),
+        field_(field),
+        mode_(mode) {}
   ~MemoryBlobStream() override {
     if (mode_ == bmRead) return;
     try {
@@ -65,11 +67,19 @@ MemoryDataSet::MemoryDataSet(std::vector<Column> columns) : columns_(std::move(c
 
 int MemoryDataSet::NativeSize(int column) const {
   switch (columns_[static_cast<size_t>(column)].type) {
-    case ftString: return columns_[static_cast<size_t>(column)].size + 1;
-    case ftInteger: case ftDate: case ftMemo: case ftBlob: return 4;
-    case ftFloat: return 8;
-    case ftBoolean: return 2;
-    case ftUnknown: return 0;
+    case ftString:
+      return columns_[static_cast<size_t>(column)].size + 1;
+    case ftInteger:
+    case ftDate:
+    case ftMemo:
+    case ftBlob:
+      return 4;
+    case ftFloat:
+      return 8;
+    case ftBoolean:
+      return 2;
+    case ftUnknown:
+      return 0;
   }
   return 0;
 }
@@ -81,17 +91,33 @@ void MemoryDataSet::EncodeValue(uint8_t* image, int column, const Variant& value
   at[0] = 1;
   const Column& c = columns_[static_cast<size_t>(column)];
   switch (c.type) {
-    case ftString: std::strncpy(reinterpret_cast<char*>(at + 1), value.AsString().c_str(), static_cast<size_t>(c.size)); break;
-    case ftInteger: Write32(at + 1, static_cast<int32_t>(value.AsInteger())); break;
-    case ftFloat: { const double d = value.AsDouble(); std::memcpy(at + 1, &d, 8); break; }
-    case ftBoolean: { const int16_t b = value.AsBoolean() ? 1 : 0; std::memcpy(at + 1, &b, 2); break; }
-    case ftDate: Write32(at + 1, DateTimeToTimeStamp(value.AsDateTime()).Date); break;
+    case ftString:
+      std::strncpy(reinterpret_cast<char*>(at + 1), value.AsString().c_str(),
+                   static_cast<size_t>(c.size));
+      break;
+    case ftInteger:
+      Write32(at + 1, static_cast<int32_t>(value.AsInteger()));
+      break;
+    case ftFloat: {
+      const double d = value.AsDouble();
+      std::memcpy(at + 1, &d, 8);
+      break;
+    }
+    case ftBoolean: {
+      const int16_t b = value.AsBoolean() ? 1 : 0;
+      std::memcpy(at + 1, &b, 2);
+      break;
+    }
+    case ftDate:
+      Write32(at + 1, DateTimeToTimeStamp(value.AsDateTime()).Date);
+      break;
     case ftMemo:
     case ftBlob:
       blob_store_.push_back(value.AsString());
       Write32(at + 1, static_cast<int32_t>(blob_store_.size() - 1));
       break;
-    case ftUnknown: break;
+    case ftUnknown:
+      break;
   }
 }
 
@@ -99,13 +125,27 @@ Variant MemoryDataSet::DecodeValue(const uint8_t* image, int column) const {
   const uint8_t* at = image + ColumnOffset(column);
   if (at[0] == 0) return {};
   switch (columns_[static_cast<size_t>(column)].type) {
-    case ftString: return Variant(std::string(reinterpret_cast<const char*>(at + 1)));
-    case ftInteger: return Variant(Read32(at + 1));
-    case ftFloat: { double d; std::memcpy(&d, at + 1, 8); return Variant(d); }
-    case ftBoolean: { int16_t b; std::memcpy(&b, at + 1, 2); return Variant(b != 0); }
-    case ftDate: return Variant::FromDateTime(TimeStampToDateTime(TTimeStamp{0, Read32(at + 1)}));
-    case ftMemo: case ftBlob: return Variant(blob_store_[static_cast<size_t>(Read32(at + 1))]);
-    case ftUnknown: break;
+    case ftString:
+      return Variant(std::string(reinterpret_cast<const char*>(at + 1)));
+    case ftInteger:
+      return Variant(Read32(at + 1));
+    case ftFloat: {
+      double d;
+      std::memcpy(&d, at + 1, 8);
+      return Variant(d);
+    }
+    case ftBoolean: {
+      int16_t b;
+      std::memcpy(&b, at + 1, 2);
+      return Variant(b != 0);
+    }
+    case ftDate:
+      return Variant::FromDateTime(TimeStampToDateTime(TTimeStamp{0, Read32(at + 1)}));
+    case ftMemo:
+    case ftBlob:
+      return Variant(blob_store_[static_cast<size_t>(Read32(at + 1))]);
+    case ftUnknown:
+      break;
   }
   return {};
 }
@@ -120,7 +160,8 @@ void MemoryDataSet::AddRow(const std::vector<Variant>& values) {
 
 Variant MemoryDataSet::Cell(int row, const std::string& column) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
-    if (columns_[i].name == column) return DecodeValue(rows_.at(static_cast<size_t>(row)).image.data(), static_cast<int>(i));
+    if (columns_[i].name == column)
+      return DecodeValue(rows_.at(static_cast<size_t>(row)).image.data(), static_cast<int>(i));
   }
   return {};
 }
@@ -200,7 +241,9 @@ void MemoryDataSet::SetBookmarkData(uint8_t* buffer, const uint8_t* data) {
 TBookmarkFlag MemoryDataSet::GetBookmarkFlag(const uint8_t* buffer) {
   return static_cast<TBookmarkFlag>(buffer[info_offset_ + 4]);
 }
-void MemoryDataSet::SetBookmarkFlag(uint8_t* buffer, TBookmarkFlag flag) { buffer[info_offset_ + 4] = flag; }
+void MemoryDataSet::SetBookmarkFlag(uint8_t* buffer, TBookmarkFlag flag) {
+  buffer[info_offset_ + 4] = flag;
+}
 
 int MemoryDataSet::IndexOfId(int32_t id) const {
   for (size_t i = 0; i < rows_.size(); ++i) {
@@ -215,16 +258,21 @@ void MemoryDataSet::InternalGotoBookmark(const uint8_t* bookmark) {
   cursor_ = index;
 }
 
-void MemoryDataSet::InternalSetToRecord(const uint8_t* buffer) { InternalGotoBookmark(buffer + bookmark_offset_); }
+void MemoryDataSet::InternalSetToRecord(const uint8_t* buffer) {
+  InternalGotoBookmark(buffer + bookmark_offset_);
+}
 
 int MemoryDataSet::CompareBookmarks(const TBookmark* first, const TBookmark* second) {
-  if (!first || !second || first->empty() || second->empty()) return TDataSet::CompareBookmarks(first, second);
+  if (!first || !second || first->empty() || second->empty())
+    return TDataSet::CompareBookmarks(first, second);
   const int a = IndexOfId(Read32(first->data()));
   const int b = IndexOfId(Read32(second->data()));
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-void MemoryDataSet::InternalInitRecord(uint8_t* buffer) { std::memset(buffer, 0, static_cast<size_t>(record_size_)); }
+void MemoryDataSet::InternalInitRecord(uint8_t* buffer) {
+  std::memset(buffer, 0, static_cast<size_t>(record_size_));
+}
 
 void MemoryDataSet::ClearCalcFields(uint8_t* buffer) {
   std::memset(buffer + calc_offset_, 0, static_cast<size_t>(CalcFieldsSize()));
@@ -247,7 +295,8 @@ void MemoryDataSet::InternalPost() {
   }
   const uint8_t* buffer = ActiveBuffer();
   if (State() == dsEdit) {
-    std::memcpy(rows_[static_cast<size_t>(cursor_)].image.data(), buffer, static_cast<size_t>(record_size_));
+    std::memcpy(rows_[static_cast<size_t>(cursor_)].image.data(), buffer,
+                static_cast<size_t>(record_size_));
   } else {
     // The cursor stands on the record the new one goes before, or after the last.
     StoreRow(std::clamp(cursor_, 0, RowCount()), buffer);
@@ -279,10 +328,16 @@ void MemoryDataSet::SetRecNoValue(int number) {
 
 uint8_t* MemoryDataSet::StateBuffer() {
   switch (State()) {
-    case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
-    case dsEdit: case dsInsert: return ActiveBuffer();
-    case dsCalcFields: case dsFilter: return CalcBuffer();
-    default: return nullptr;
+    case dsBrowse:
+      return IsEmpty() ? nullptr : ActiveBuffer();
+    case dsEdit:
+    case dsInsert:
+      return ActiveBuffer();
+    case dsCalcFields:
+    case dsFilter:
+      return CalcBuffer();
+    default:
+      return nullptr;
   }
 }
 
@@ -295,7 +350,8 @@ bool MemoryDataSet::GetFieldData(const TField* field, void* buffer) {
     at = record + ColumnOffset(field->FieldNo() - 1);
     size = NativeSize(field->FieldNo() - 1);
   } else {
-    if (State() != dsBrowse && State() != dsEdit && State() != dsInsert && State() != dsCalcFields) return false;
+    if (State() != dsBrowse && State() != dsEdit && State() != dsInsert && State() != dsCalcFields)
+      return false;
     at = record + calc_offset_ + field->Offset();
     size = field->DataSize();
   }

@@ -48,7 +48,8 @@ TEST_F(SearchTest, CalculatedFieldsOfEveryBuffer) {
     labels.push_back(label->AsString());
   }
   grid.SetActiveRecord(0);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Movie 1 (1951)", "Movie 2 (1952)", "Movie 3 (1953)"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Movie 1 (1951)", "Movie 2 (1952)", "Movie 3 (1953)"}));
   // A changed data field recalculates at once while editing.
   movies->Edit();
   movies->FieldByName("YEAR").SetAsInteger(1990);
@@ -68,7 +69,12 @@ TEST_F(SearchTest, CalculatedFieldsOfEveryBuffer) {
 }
 
 TEST_F(SearchTest, LocateByOneOrSeveralFields) {
-  struct Case { const char* fields; std::vector<Variant> keys; TLocateOptions options; const char* found; };
+  struct Case {
+    const char* fields;
+    std::vector<Variant> keys;
+    TLocateOptions options;
+    const char* found;
+  };
   const Case cases[] = {
       {"TITLE", {"Movie 7"}, 0, "Movie 7"},
       {"title", {"MOVIE 4"}, loCaseInsensitive, "Movie 4"},
@@ -107,7 +113,8 @@ TEST_F(SearchTest, LocateCentresTheRecordAndPostsFirst) {
   EXPECT_TRUE(movies->Locate("YEAR", {1957}));
   EXPECT_EQ(movies->Cell(0, "TITLE"), Variant("Edited"));
   EXPECT_EQ(grid.ActiveRecord(), 2);
-  EXPECT_EQ(RowTitles(grid), (std::vector<std::string>{"Movie 5", "Movie 6", "Movie 7", "Movie 8", "Movie 9"}));
+  EXPECT_EQ(RowTitles(grid),
+            (std::vector<std::string>{"Movie 5", "Movie 6", "Movie 7", "Movie 8", "Movie 9"}));
 }
 
 TEST_F(SearchTest, LookupReturnsTheFoundRecordsValuesAndStaysPut) {
@@ -121,7 +128,8 @@ TEST_F(SearchTest, LookupReturnsTheFoundRecordsValuesAndStaysPut) {
   EXPECT_EQ(label->AsString(), "Movie 2 (1952)");
   movies->Next();  // and the cursor is back where it was
   EXPECT_EQ(Title(), "Movie 3");
-  EXPECT_EQ(movies->Lookup("YEAR", {1800}, "TITLE;YEAR"), (std::vector<Variant>{Variant(), Variant()}));
+  EXPECT_EQ(movies->Lookup("YEAR", {1800}, "TITLE;YEAR"),
+            (std::vector<Variant>{Variant(), Variant()}));
   // While editing the pending change stays.
   movies->Edit();
   movies->FieldByName("TITLE").SetAsString("Pending");
