@@ -285,6 +285,7 @@ class TDataSet {
   bool filtered_ = false;
   bool default_fields_ = false;
   bool append_pending_ = false;  // the record being inserted goes to the end
+  bool looking_up_ = false;      // lookup fields are being calculated
   int disable_count_ = 0;
   TDataSetState state_when_disabled_ = dsInactive;
 

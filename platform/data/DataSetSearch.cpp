@@ -49,6 +49,17 @@ void TDataSet::GetCalcFields(uint8_t* buffer) {
   if (calc_fields_size_ == 0 && !OnCalcFields) return;
   TempStateScope scope(state_, calc_buffer_, dsCalcFields, buffer, disable_count_);
   ClearCalcFields(buffer);
+  // A lookup that comes back to this dataset (itself, or through another one) would fetch and
+  // calculate without end; the inner records are calculated without their lookup fields.
+  if (looking_up_) {
+    DoOnCalcFields();
+    return;
+  }
+  looking_up_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{looking_up_};
   for (const auto& field : fields_) {
     if (field->FieldKind() != fkLookup || !field->LookupDataSet ||
         !field->LookupDataSet->Active()) {

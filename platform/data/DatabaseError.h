@@ -48,7 +48,6 @@ inline constexpr const char* kTextKeyCountMismatch =
     "Number of key values does not match the fields '%s'";
 inline constexpr const char* kTextRecordNotFound = "Record not found";
 inline constexpr const char* kTextNoBlobStream = "Field '%s' has no blob stream";
-inline constexpr const char* kTextCircularDataLink = "Circular data link";
 inline constexpr const char* kTextInvalidInteger = "'%s' is not a valid integer value";
 inline constexpr const char* kTextInvalidFloat = "'%s' is not a valid floating point value";
 inline constexpr const char* kTextInvalidBoolean = "'%s' is not a valid boolean value";

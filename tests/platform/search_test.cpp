@@ -182,3 +182,24 @@ TEST_F(SearchTest, FilterAndFindRecord) {
 
 }  // namespace
 }  // namespace sorvel
+
+namespace sorvel {
+namespace {
+
+TEST(LookupFields, ALookupIntoItsOwnDataSetEnds) {
+  auto movies = test::Movies(4);
+  movies->AddField<TStringField>("TITLE", fkData, 20);
+  movies->AddField<TIntegerField>("YEAR");
+  auto& same = movies->AddField<TStringField>("SAME", fkLookup, 20);
+  same.LookupDataSet = movies.get();
+  same.KeyFields = "YEAR";
+  same.LookupKeyFields = "YEAR";
+  same.LookupResultField = "TITLE";
+  movies->Open();
+  EXPECT_EQ(same.AsString(), "Movie 1");
+  movies->Last();
+  EXPECT_EQ(same.AsString(), "Movie 4");
+}
+
+}  // namespace
+}  // namespace sorvel
