@@ -25,6 +25,17 @@ void TApplication::Initialize(int argc, char** argv) {
   own_application_ = std::make_unique<QApplication>(argc_, argv);
 }
 
+TApplication::~TApplication() {
+  // After main has returned Qt's own state is partly gone and destroying the QApplication would
+  // crash; a program that did not call Finalize leaves it to the operating system.
+  (void)own_application_.release();
+}
+
+void TApplication::Finalize() {
+  MainForm = nullptr;
+  own_application_.reset();
+}
+
 bool TApplication::Initialized() const { return QApplication::instance() != nullptr; }
 
 void TApplication::Run() {

@@ -18,8 +18,16 @@ using TExceptionEvent = std::function<void(TControl* Sender, const std::exceptio
 
 class TApplication {
  public:
+  TApplication() = default;
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
   // Creates the QApplication unless one exists; a GUI program calls it first.
   void Initialize(int argc = 0, char** argv = nullptr);
+  // Destroys the QApplication made by Initialize; a program calls it before main returns, while
+  // Qt's own process-wide state still exists.
+  void Finalize();
   bool Initialized() const;
   // The first form shown through Run becomes the main form unless one was set.
   TForm* MainForm = nullptr;

@@ -14,8 +14,9 @@ class TBitmap {
  public:
   TBitmap() = default;
   TBitmap(int width, int height) { SetSize(width, height); }
-  TBitmap(const TBitmap& other) : image_(other.Image()), Transparent(other.Transparent),
-      TransparentColor(other.TransparentColor) {}
+  TBitmap(const TBitmap& other)
+      : Transparent(other.Transparent), TransparentColor(other.TransparentColor),
+        image_(other.Image()) {}
   TBitmap& operator=(const TBitmap& other);
   ~TBitmap();
 

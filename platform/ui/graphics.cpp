@@ -207,7 +207,7 @@ void TFont::SetPitch(TFontPitch pitch) {
 }
 
 void TFont::Assign(const TFont& other) {
-  if (this == &other || *this == other && charset_ == other.charset_) return;
+  if (this == &other || (*this == other && charset_ == other.charset_)) return;
   name_ = other.name_;
   height_ = other.height_;
   color_ = other.color_;
