@@ -203,7 +203,10 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags) {
   const int tab_width = metrics.horizontalAdvance(' ') * kTabStopChars;
   const QRect bounds = metrics.boundingRect(ToQRect(rect), qt_flags, shown, tab_width);
   if (flags & DT_CALCRECT) {
-    rect.Right = rect.Left + bounds.width();
+    // One line measures as TextWidth does, so that sizes computed either way agree.
+    const bool one_line = (flags & DT_SINGLELINE) || !shown.contains('\n');
+    rect.Right = rect.Left + (one_line && !(flags & DT_WORDBREAK) ? metrics.horizontalAdvance(shown)
+                                                                  : bounds.width());
     rect.Bottom = rect.Top + bounds.height();
     return bounds.height();
   }

@@ -76,6 +76,8 @@ void TControl::SetName(const std::string& name) {
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   setGeometry(left, top, std::max(0, width), std::max(0, height));
+  // A hidden widget hears of its new size only when shown; the children are laid out now.
+  AlignControls();
   RealignParent();
 }
 

@@ -107,7 +107,7 @@ class Builder : public FormReader {
       throw EFormError(object.line, "Field " + object.name + " cannot hold a " + cls->name);
     }
     ApplyProperties(ref, object.properties);
-    QWidget* widget = ref.As<QWidget>();
+    QWidget* widget = ref.As<TControl>();
     for (const FormObject& child : object.children) Create(child, ref, widget);
   }
 
