@@ -6,6 +6,7 @@
 
 #include "dates/TimeDate.h"
 #include "engine/SvUtils.h"
+#include "engine/dbf4.h"
 
 namespace sorvel {
 namespace {
@@ -22,6 +23,7 @@ const Module kModules[] = {
     {"svcommon", nullptr, nullptr},
     {"TimeDate", InitDateSettings, nullptr},
     {"SvUtils", nullptr, ShutdownUtils},
+    {"dbf4", StartDbf4, ShutdownDbf4},
 };
 
 enum class Phase { kNotStarted, kRunning, kShutDown };

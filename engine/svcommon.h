@@ -84,6 +84,7 @@ inline constexpr uint16_t kCorruptedIndex = 222;
 inline constexpr uint16_t kTableWithoutFields = 222;  // shares the code of a corrupted index
 inline constexpr uint16_t kInternalError = 254;
 inline constexpr uint16_t kInvalidSize = 266;
+inline constexpr uint16_t kVirtualFilesMissing = 1101;
 inline constexpr uint16_t kRecordNotLocked = 1200;
 }  // namespace code
 

@@ -76,6 +76,39 @@ uint64_t RecordOffset(const DbfFile& dbf, uint32_t record_number) {
   return dbf.header_length + static_cast<uint64_t>(record_number - 1) * dbf.record_length;
 }
 
+// Copies the record from the read-ahead block, refilling the block around it when needed. False
+// when the block cannot hold it (a read failure or a file cut short); the caller then reads
+// the record itself and reports what goes wrong.
+bool ReadAhead(DbfFile& dbf, uint32_t record_number) {
+  const auto held = [&] {
+    return record_number >= dbf.read_ahead_first &&
+           record_number - dbf.read_ahead_first < dbf.read_ahead_count;
+  };
+  if (!held()) {
+    const uint32_t capacity = static_cast<uint32_t>(dbf.read_ahead.size() / dbf.record_length);
+    // Moving backward fills the block below the record, otherwise above it.
+    uint32_t first = record_number;
+    if (dbf.read_ahead_count > 0 && record_number + 1 == dbf.read_ahead_first) {
+      first = record_number >= capacity ? record_number - capacity + 1 : 1;
+    }
+    const uint32_t count = std::min(capacity, dbf.record_count - first + 1);
+    size_t received = 0;
+    dbf.read_ahead_count = 0;
+    if (dbf.file.ReadAt(RecordOffset(dbf, first), dbf.read_ahead.data(),
+                        static_cast<size_t>(count) * dbf.record_length, &received) != 0) {
+      return false;
+    }
+    dbf.read_ahead_first = first;
+    dbf.read_ahead_count = static_cast<uint32_t>(received / dbf.record_length);
+    if (!held()) return false;
+  }
+  std::memcpy(dbf.record.data(),
+              dbf.read_ahead.data() +
+                  static_cast<size_t>(record_number - dbf.read_ahead_first) * dbf.record_length,
+              dbf.record_length);
+  return true;
+}
+
 // A failed open leaves the table closed with no buffers, then reports.
 void FailOpen(DbfFile& dbf, uint16_t failure, const std::string& message) {
   dbf.file.Close();
@@ -313,11 +346,13 @@ void GetDbfRecord(DbfFile& dbf, uint32_t record_number) {
     return;
   }
   dbf.bof = dbf.eof = false;
-  size_t received = 0;
-  uint16_t failure =
-      dbf.file.ReadAt(RecordOffset(dbf, record_number), dbf.record.data(), dbf.record.size(),
-                      &received);
-  if (failure == 0 && received < dbf.record.size()) failure = code::kUnexpectedEof;
+  uint16_t failure = 0;
+  if (dbf.read_ahead.empty() || !ReadAhead(dbf, record_number)) {
+    size_t received = 0;
+    failure = dbf.file.ReadAt(RecordOffset(dbf, record_number), dbf.record.data(),
+                              dbf.record.size(), &received);
+    if (failure == 0 && received < dbf.record.size()) failure = code::kUnexpectedEof;
+  }
   if (failure) {
     SetError(failure, "File:  " + dbf.file_name + "  [GetDbfRecord]");
     return;
@@ -338,6 +373,7 @@ void PutDbfRecord(DbfFile& dbf, uint32_t record_number) {
   }
   const bool appending = record_number > dbf.record_count;
   if (appending) record_number = dbf.record_count + 1;
+  dbf.read_ahead_count = 0;
   TranslateRecords(TranslateDirection::kWrite, dbf.oem_codepage, dbf.write_translation,
                    dbf.record.data(), dbf.record_length, dbf.record.size());
   uint16_t failure =
@@ -369,6 +405,7 @@ void PutDeletionFlag(DbfFile& dbf, uint32_t record_number) {
   }
   const bool appending = record_number > dbf.record_count;
   if (appending) record_number = dbf.record_count + 1;
+  dbf.read_ahead_count = 0;
   uint16_t failure = dbf.file.WriteAt(RecordOffset(dbf, record_number), dbf.record.data(), 1);
   if (failure) {
     SetError(failure, "File:  " + dbf.file_name + operation);
@@ -408,6 +445,7 @@ void CloseDbf(DbfFile& dbf) {
   dbf.record.shrink_to_fit();
   dbf.fields.clear();
   dbf.fields.shrink_to_fit();
+  SetReadAhead(dbf, false);
   if (failure) SetError(failure, "File:  " + dbf.file_name + " [CloseDbf(" + dbf.file_name + ")]");
 }
 
@@ -484,6 +522,16 @@ void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor>
   CloseDbf(dbf);
   if (error_state.ErrorCode == 0 && needs_memo) {
     CreateMemofile(file_name, kMemoKindDbase4, kDefaultMemoBlockSize, "CreateDbf()");
+  }
+}
+
+void SetReadAhead(DbfFile& dbf, bool on) {
+  dbf.read_ahead_first = dbf.read_ahead_count = 0;
+  if (on && dbf.record_length > 0) {
+    dbf.read_ahead.assign(std::max<size_t>(kReadAheadBytes, dbf.record_length), 0);
+  } else {
+    dbf.read_ahead.clear();
+    dbf.read_ahead.shrink_to_fit();
   }
 }
 

@@ -38,6 +38,7 @@ inline constexpr size_t kLanguageByte = 29;
 inline constexpr uint8_t kVersionPlain = 0x03;
 inline constexpr uint8_t kVersionWithMemo = 0x8B;
 inline constexpr uint8_t kVersionShort = 0x02;
+inline constexpr size_t kReadAheadBytes = 64 * 1024;
 
 enum class HeaderKind { kShort, kStandard, kLong };
 
@@ -84,6 +85,11 @@ struct DbfFile {
   TranslateProc write_translation = nullptr;
   TranslateProc read_translation = nullptr;
   File file;
+  // Records read in one go ahead of the current one; kept only while nobody else can change the
+  // file (exclusive use), dropped by every write.
+  std::vector<uint8_t> read_ahead;
+  uint32_t read_ahead_first = 0;
+  uint32_t read_ahead_count = 0;
 
   HeaderKind kind() const { return HeaderKindOf(header[0]); }
 };
@@ -103,6 +109,8 @@ void PutDeletionFlag(DbfFile& dbf, uint32_t record_number);
 void WriteDbfHeader(DbfFile& dbf);
 void CloseDbf(DbfFile& dbf);
 void FlushFile(File& file);
+// Switches reading ahead on (exclusive use) or off.
+void SetReadAhead(DbfFile& dbf, bool on);
 
 bool HasProductionIndex(const DbfFile& dbf);
 void SetProductionIndexFlag(DbfFile& dbf, bool on);

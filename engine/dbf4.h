@@ -1,0 +1,150 @@
+// dbf4: the workareas of the table engine and the procedural interface on them.
+// 33 numbered workareas, one of them selected; each is empty or holds one open table (a
+// Workarea). Every operation acts on the selected workarea: USE opens a table there, GoTop,
+// GoBottom, SKIP and GO move its current record, the field functions describe its fields and give
+// the current record's values in the typed record (typed_record.h). Indexes and memo files are
+// reached only through the two hook tables below, which their subsystems fill when they start, so
+// the engine runs with or without them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/svdbflow.h"
+#include "engine/typed_record.h"
+
+namespace sorvel {
+
+inline constexpr int kWorkareaCount = 33;
+inline constexpr size_t kAliasLimit = 64;
+
+// State a subsystem keeps per workarea (the memo file, the index); the workarea owns it.
+struct WorkareaExtension {
+  virtual ~WorkareaExtension() = default;
+};
+
+enum class LockState : uint8_t { kNone, kAppendLock, kRecordLocks };
+
+struct Workarea {
+  DbfFile dbf;
+  std::string alias;  // upper case, unique among the workareas
+  bool exclusive = false;
+  bool ignore_deleted = false;  // navigation passes over deleted records
+
+  TypedLayout layout;
+  uint8_t* typed = nullptr;  // the typed record: owned_typed, or the caller's buffer
+  size_t typed_size = 0;
+  bool owns_typed = false;
+  std::vector<uint8_t> owned_typed;
+  std::vector<uint8_t> inexact;  // per field: the slot does not hold the stored value exactly
+  std::vector<uint8_t> swap;     // a second typed record, used while replacing
+
+  LockState lock_state = LockState::kNone;
+  uint16_t record_lock_count = 0;
+  std::vector<uint32_t> locked_records;  // most recent first
+
+  std::unique_ptr<WorkareaExtension> memo_state;
+  std::unique_ptr<WorkareaExtension> index_state;
+};
+
+struct WorkareaTable {
+  std::unique_ptr<Workarea> areas[kWorkareaCount + 1];  // 1 to 33; slot 0 unused
+  uint8_t CurrentArea = 1;
+};
+inline WorkareaTable workareas;
+
+// Process-wide settings USE reads. Whether OpenDbf takes the record count from the file size is
+// dbf_open_settings.compute_record_count (svdbflow.h).
+struct Dbf4Settings {
+  std::optional<uint8_t> open_mode_override;  // replaces the sharing mode USE would choose
+  bool table_is_ansi = false;                 // off: text is OEM on disk and converted
+};
+inline Dbf4Settings dbf4_settings;
+
+// The engine's calls into the index subsystem. The engine calls a slot only when `present` is
+// set and, for most, only when IndexOrderActive says an index order controls the workarea.
+struct IndexHooks {
+  bool present = false;
+  bool (*IndexOrderActive)() = nullptr;
+  uint32_t (*IndexFirstRecord)() = nullptr;  // record count + 1 when the order is empty
+  uint32_t (*IndexLastRecord)() = nullptr;   // record count + 1 when the order is empty
+  uint32_t (*IndexNextRecord)() = nullptr;   // unchanged at the end
+  uint32_t (*IndexPriorRecord)() = nullptr;  // unchanged at the start
+  bool (*IndexAtEof)() = nullptr;
+  bool (*IndexAtBof)() = nullptr;
+  void (*IndexSyncToRecord)() = nullptr;
+  void (*IndexAfterMove)() = nullptr;
+  void (*IndexSetBof)() = nullptr;
+  void (*IndexSetEof)() = nullptr;
+  void (*IndexReadSemaphore)(bool on) = nullptr;
+  void (*IndexLockSemaphore)(bool on) = nullptr;
+  void (*IndexAddKeys)() = nullptr;
+  void (*IndexBeforeReplace)() = nullptr;
+  void (*IndexAfterReplace)() = nullptr;
+  void (*IndexClose)() = nullptr;
+};
+inline IndexHooks index_hooks;
+
+// The engine's calls into the memo subsystem; each is called only when filled.
+struct MemoHooks {
+  void (*MemoOpen)(const std::string& table_without_extension) = nullptr;
+  void (*MemoClose)() = nullptr;
+  // The text of a memo of the selected workarea as lines; false when it cannot be read.
+  bool (*MemoTextDevice)(int32_t memo_reference, std::vector<std::string>& lines) = nullptr;
+};
+inline MemoHooks memo_hooks;
+
+// Workareas.
+void Select(int n);
+uint8_t CurrentAreaNumber();
+Workarea* CurrentWorkarea();  // null when the selected workarea is empty
+void USE(const std::string& spec, uint8_t* buffer = nullptr, size_t size = 0);
+void UseWithTranslation(const std::string& spec, uint8_t* buffer, size_t size,
+                        TranslateProc write_translation, TranslateProc read_translation);
+void CloseArea();
+void CloseAllAreas();
+
+// Fields of the selected workarea, numbered from 1.
+char FieldType(int n);
+int FieldLen(int n);
+int FieldDec(int n);
+uint8_t* FieldAddress(int n);  // the slot in the typed record; 0 gives the deletion flag
+std::string Field(int n);
+int FieldNo(const std::string& name);
+int FieldCount();
+// Whether the current record's value of field n is not held exactly by its slot (a number beyond
+// a 32-bit slot, which then saturates, or beyond the digits a 6-byte real gives back); its stored
+// text, FieldText, is kept on writing while the slot is left unchanged.
+bool FieldInexact(int n);
+std::string_view FieldText(int n);  // the field as stored in the record buffer
+void ClearRecord();
+
+// The typed record of the selected workarea from its record buffer, and back.
+void RecordToTyped();
+void TypedToRecord();
+
+// Position.
+uint32_t RecNo();
+uint32_t RecCount();
+uint16_t RecSize();
+bool dEOF();
+bool dBOF();
+void GoTop();
+void GoBottom();
+void SKIP(int32_t n = 1);
+void GO(int32_t n);
+bool GoIfInRange(int32_t n);
+void Dbf4RawGo(int32_t n);
+bool SetIgnoreDel(bool on);
+bool LeaveHiddenRecord();
+void RefreshRecCount();
+
+// Module start-up and shutdown (lifecycle.cpp).
+void StartDbf4();
+void ShutdownDbf4();
+
+}  // namespace sorvel

@@ -1,0 +1,35 @@
+// dbf4_internal: helpers the dbf4 files share; not part of the engine's interface.
+#pragma once
+
+#include <string>
+
+#include "engine/dbf4.h"
+
+namespace sorvel {
+
+// The selected workarea's table, or null after failing with "No database in use".
+Workarea* AreaInUse(const char* operation);
+
+inline bool IsVisible(const Workarea& area) {
+  return !(area.ignore_deleted && area.dbf.record[0] == kDeletedFlag);
+}
+
+inline bool IndexOrdered() {
+  return index_hooks.present && index_hooks.IndexOrderActive && index_hooks.IndexOrderActive();
+}
+
+// Calls an index slot when it is filled.
+template <typename Slot, typename... Args>
+void CallIndex(Slot slot, Args... args) {
+  if (slot) slot(args...);
+}
+
+void FillTyped(Workarea& area);   // RecordToTyped of the workarea
+void BlankRecord(Workarea& area);  // the record buffer blank, the typed record from it
+// The end-of-file position: a blank record numbered record count + 1, both flags set.
+void EnterEofPosition(Workarea& area, bool ordered);
+
+// Releases every lock the workarea holds.
+void ReleaseLocks(Workarea& area);
+
+}  // namespace sorvel

@@ -1,0 +1,209 @@
+// dbf4_use: USE, opening a table in the selected workarea from a spec such as
+// "movie.dbf EXCLUSIVE" or "movie ALIAS films".
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/dbf4_internal.h"
+#include "engine/file_names.h"
+#include "engine/lifecycle.h"
+#include "engine/svcommon.h"
+
+namespace sorvel {
+namespace {
+
+constexpr const char* kMemoryTableWords[] = {"LINKED LIST", "VIRTUAL FILE"};
+
+struct UseSpec {
+  std::string table;
+  std::string alias;
+  bool exclusive = false;
+};
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), Upper);
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) < 33) ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) --last;
+  return text.substr(first, last - first);
+}
+
+bool ContinuesWord(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '\\' || c == '_';
+}
+
+// " EXCLUSIVE" standing as a word of its own is taken out of the spec; " ALIAS name" names the
+// alias and ends the table name.
+UseSpec ParseUseSpec(std::string spec) {
+  UseSpec parsed;
+  const std::string exclusive = " EXCLUSIVE";
+  for (size_t at = UpperAscii(spec).find(exclusive); at != std::string::npos;
+       at = UpperAscii(spec).find(exclusive, at + 1)) {
+    const size_t after = at + exclusive.size();
+    if (after < spec.size() && ContinuesWord(spec[after])) continue;
+    spec.erase(at, exclusive.size());
+    parsed.exclusive = true;
+    break;
+  }
+  const std::string alias = " ALIAS ";
+  if (size_t at = UpperAscii(spec).find(alias); at != std::string::npos) {
+    std::string rest = spec.substr(at + alias.size());
+    parsed.alias = rest.substr(0, rest.find(' '));
+    spec.erase(at);
+  }
+  parsed.table = Trim(spec);
+  return parsed;
+}
+
+// Names are treated without regard to case: when the file does not exist as named, a file of its
+// folder whose name differs only in case is taken.
+std::string ResolveCase(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::exists(name, error)) return name;
+  const fs::path path(name);
+  const std::string wanted = UpperAscii(path.filename().string());
+  for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), error)) {
+    if (UpperAscii(entry.path().filename().string()) == wanted) return entry.path().string();
+  }
+  return name;
+}
+
+std::string FullTableName(const std::string& table) {
+  std::error_code error;
+  std::string full = std::filesystem::absolute(table, error).lexically_normal().string();
+  if (error) full = table;
+  if (SplitFileName(full).extension.empty()) {
+    full = ForceExtension(full, ExtensionInCaseOf(full, "DBF"));
+  }
+  return ResolveCase(full);
+}
+
+bool AliasInUse(const std::string& alias, int except) {
+  for (int n = 1; n <= kWorkareaCount; ++n) {
+    if (n != except && workareas.areas[n] && workareas.areas[n]->alias == alias) return true;
+  }
+  return false;
+}
+
+// Closes the half-opened workarea, then reports.
+void FailUse(uint16_t failure, const std::string& message) {
+  {
+    CheckErrorsOff quiet;
+    CloseArea();
+  }
+  SetError(failure, message);
+}
+
+void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t size,
+                        TranslateProc write_translation, TranslateProc read_translation) {
+  EnsureStarted();
+  error_state.ErrorCode = 0;
+  CloseArea();
+  const std::string spec = Trim(raw_spec);
+  if (spec.empty()) return;
+  const std::string upper_spec = UpperAscii(spec);
+  for (const char* words : kMemoryTableWords) {
+    if (upper_spec.find(words) != std::string::npos) {
+      // Memory-based tables are not available.
+      SetError(code::kVirtualFilesMissing, "[USE(" + spec + ",<@Buffer>,<size>)]");
+      return;
+    }
+  }
+  if ((buffer == nullptr) != (size == 0)) {
+    SetError(code::kInvalidParameter,
+             "Buffer is NIL or size is zero, attempting to open " + spec + " [USE]");
+    return;
+  }
+
+  const UseSpec parsed = ParseUseSpec(spec);
+  auto area = std::make_unique<Workarea>();
+  area->dbf.file_name = FullTableName(parsed.table);
+  area->alias = UpperAscii(parsed.alias.empty() ? BaseNameOf(parsed.table) : parsed.alias)
+                    .substr(0, kAliasLimit);
+  uint8_t mode = parsed.exclusive ? (kAccessReadWrite | kShareDenyAll)
+                                  : (kAccessReadWrite | kShareDenyNone);
+  if (dbf4_settings.open_mode_override) mode = *dbf4_settings.open_mode_override;
+  area->exclusive = (mode & kShareMask) == kShareDenyAll;
+  area->dbf.oem_codepage = !dbf4_settings.table_is_ansi;
+
+  const uint8_t previous_mode = file_settings.file_mode;
+  file_settings.file_mode = mode;
+  struct RestoreMode {
+    uint8_t mode;
+    ~RestoreMode() { file_settings.file_mode = mode; }
+  } restore_mode{previous_mode};
+  OpenDbf(area->dbf);
+  if (error_state.ErrorCode != 0) return;
+
+  // Nobody else can change a table held exclusively for writing, so reading ahead shows no stale
+  // records there.
+  SetReadAhead(area->dbf, area->exclusive && (mode & kAccessMask) != kAccessRead);
+  area->layout = LayoutOf(area->dbf.fields);
+  area->inexact.assign(area->dbf.fields.size(), 0);
+  area->typed_size = area->layout.size;
+  if (buffer) {
+    area->typed = buffer;
+  } else {
+    area->owned_typed.assign(area->typed_size, 0);
+    area->typed = area->owned_typed.data();
+    area->owns_typed = true;
+  }
+  area->swap.assign(area->typed_size, 0);
+  const std::string alias = area->alias;
+  const size_t typed_size = area->typed_size;
+  workareas.areas[workareas.CurrentArea] = std::move(area);
+  Workarea& open = *workareas.areas[workareas.CurrentArea];
+
+  if (buffer && size != typed_size) {
+    FailUse(code::kInvalidSize, "Database record/buffer size mismatch: " + spec + " [USE()]\n\r" +
+                                    "Record Size=" + std::to_string(typed_size) +
+                                    ", Buffer Size=" + std::to_string(size));
+    return;
+  }
+  if (AliasInUse(alias, workareas.CurrentArea)) {
+    FailUse(code::kInvalidParameter, "Alias name \"" + alias + "\" already in use. [USE]");
+    return;
+  }
+  open.dbf.write_translation = write_translation;
+  open.dbf.read_translation = read_translation;
+  if (open.dbf.record_count == 0) {
+    BlankRecord(open);
+    open.dbf.bof = open.dbf.eof = true;
+  } else {
+    GoTop();
+    if (error_state.ErrorCode != 0) return;
+  }
+  if (open.dbf.has_memo && memo_hooks.MemoOpen) {
+    uint16_t failure = 0;
+    {
+      CheckErrorsOff quiet;
+      memo_hooks.MemoOpen(RemoveExtension(open.dbf.file_name));
+      failure = error_state.ErrorCode;
+    }
+    if (failure != 0) {
+      FailUse(failure, "Problem opening memo file [USE(" + spec + ",<@Buffer>," +
+                           std::to_string(size) + ")]");
+    }
+  }
+}
+
+}  // namespace
+
+void USE(const std::string& spec, uint8_t* buffer, size_t size) {
+  OpenInSelectedArea(spec, buffer, size, nullptr, nullptr);
+}
+
+void UseWithTranslation(const std::string& spec, uint8_t* buffer, size_t size,
+                        TranslateProc write_translation, TranslateProc read_translation) {
+  OpenInSelectedArea(spec, buffer, size, write_translation, read_translation);
+}
+
+}  // namespace sorvel

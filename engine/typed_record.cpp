@@ -1,0 +1,295 @@
+// typed_record: converting between the record buffer and the typed record.
+#include "engine/typed_record.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "dates/date_settings.h"
+#include "engine/real6.h"
+
+namespace sorvel {
+namespace {
+
+constexpr size_t kTextSlotExtra = 1;
+constexpr size_t kDateSlotExtra = 3;
+constexpr size_t kCenturyDisplayLength = 10;
+constexpr size_t kShortDisplayLength = 8;
+
+// A display date: the order of its parts and the character between them.
+struct DatePattern {
+  char order[3];  // 'M', 'D', 'Y'
+  char separator;
+};
+
+DatePattern PatternOf(uint8_t format_code) {
+  switch (format_code) {
+    case 1: return {{'Y', 'M', 'D'}, '.'};
+    case 2: return {{'D', 'M', 'Y'}, '/'};
+    case 3: return {{'D', 'M', 'Y'}, '-'};
+    case 5: return {{'D', 'M', 'Y'}, '.'};
+    default: return {{'M', 'D', 'Y'}, '/'};
+  }
+}
+
+size_t DisplayLength() {
+  return date_settings.CenturyOn ? kCenturyDisplayLength : kShortDisplayLength;
+}
+
+// YYYYMMDD (or blanks) into display text of the current settings; returns its length.
+size_t StoredToDisplay(const uint8_t* stored, bool empty, char* display) {
+  const DatePattern pattern = PatternOf(date_settings.DateFormatCode);
+  const bool century = date_settings.CenturyOn;
+  size_t at = 0;
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) display[at++] = pattern.separator;
+    const uint8_t* from = nullptr;
+    size_t width = 2;
+    switch (pattern.order[part]) {
+      case 'Y':
+        width = century ? 4 : 2;
+        from = stored + (century ? 0 : 2);
+        break;
+      case 'M': from = stored + 4; break;
+      default: from = stored + 6; break;
+    }
+    for (size_t i = 0; i < width; ++i) display[at++] = empty ? ' ' : static_cast<char>(from[i]);
+  }
+  return at;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+bool ReadDigits(std::string_view text, size_t at, size_t width, int& value) {
+  if (at + width > text.size()) return false;
+  value = 0;
+  for (size_t i = 0; i < width; ++i) {
+    const char c = text[at + i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// The century a two-digit year belongs to: years below the epoch's last two digits are in the
+// century after the epoch's.
+int CenturyOf(int two_digit_year) {
+  const int epoch = date_settings.EpochYear;
+  const int century = epoch - epoch % 100;
+  return two_digit_year < epoch % 100 ? century + 100 : century;
+}
+
+// Display text into YYYYMMDD; false when it is not a valid date of the current settings.
+bool DisplayToStored(std::string_view display, uint8_t* stored) {
+  if (display.size() != DisplayLength()) return false;
+  const DatePattern pattern = PatternOf(date_settings.DateFormatCode);
+  const bool century = date_settings.CenturyOn;
+  int year = 0, month = 0, day = 0;
+  size_t at = 0;
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0 && display[at++] != pattern.separator) return false;
+    const size_t width = pattern.order[part] == 'Y' && century ? 4 : 2;
+    int& value = pattern.order[part] == 'Y' ? year : pattern.order[part] == 'M' ? month : day;
+    if (!ReadDigits(display, at, width, value)) return false;
+    at += width;
+  }
+  if (!century) year += CenturyOf(year);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+    return false;
+  }
+  char text[9];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+  std::memcpy(stored, text, kStoredDateLength);
+  return true;
+}
+
+bool IsBlank(const uint8_t* bytes, size_t length) {
+  return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == ' '; });
+}
+
+std::string_view FieldView(const uint8_t* record, const TypedSlot& slot) {
+  return {reinterpret_cast<const char*>(record + slot.record_offset), slot.length};
+}
+
+void PutInt32(uint8_t* at, int32_t value) { std::memcpy(at, &value, sizeof value); }
+int32_t GetInt32(const uint8_t* at) {
+  int32_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// The integer a field's text reads as; saturates outside 32 bits. Returns whether it is exact.
+bool TextToInt32(std::string_view text, int32_t& value) {
+  const FieldNumber number = ReadFieldNumber(text);
+  value = 0;
+  if (!number.readable) return number.blank;
+  if (number.fits_units && number.fraction_digits == 0) {
+    const uint64_t limit = number.negative ? uint64_t{1} << 31 : INT32_MAX;
+    if (number.units <= limit) {
+      value = number.negative ? static_cast<int32_t>(-static_cast<int64_t>(number.units))
+                              : static_cast<int32_t>(number.units);
+      return true;
+    }
+  }
+  const long double rounded = std::round(number.value);
+  value = rounded >= INT32_MAX ? INT32_MAX
+          : rounded <= INT32_MIN ? INT32_MIN
+                                 : static_cast<int32_t>(rounded);
+  return false;
+}
+
+void PutText(uint8_t* field, size_t length, const std::string& text) {
+  std::memcpy(field, text.data(), std::min(length, text.size()));
+}
+
+std::string IntegerText(int64_t value, size_t width) {
+  std::string text = std::to_string(value);
+  if (text.size() > width) return std::string(width, '*');
+  return std::string(width - text.size(), ' ') + text;
+}
+
+// True when the stored text reads as exactly what the slot holds.
+bool SlotMatchesText(const TypedSlot& slot, const uint8_t* value, std::string_view text) {
+  if (!ReadFieldNumber(text).readable) return false;
+  if (slot.kind == SlotKind::kReal) {
+    uint8_t read[kReal6Size];
+    TextToReal6(text, slot.decimals, read);
+    return std::memcmp(read, value, kReal6Size) == 0;
+  }
+  int32_t read = 0;
+  TextToInt32(text, read);
+  return read == GetInt32(value);
+}
+
+}  // namespace
+
+TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields) {
+  TypedLayout layout;
+  layout.slots.reserve(fields.size());
+  for (const FieldDescriptor& field : fields) {
+    TypedSlot slot;
+    slot.length = field.length;
+    slot.decimals = field.decimals;
+    slot.record_offset = field.offset;
+    slot.typed_offset = static_cast<uint32_t>(layout.size);
+    switch (field.type) {
+      case 'D':
+        slot.kind = SlotKind::kDate;
+        slot.size = field.length + kDateSlotExtra;
+        break;
+      case 'N':
+      case 'F':
+        slot.kind = field.decimals > 0 ? SlotKind::kReal : SlotKind::kInteger;
+        slot.size = field.decimals > 0 ? kReal6Size : kIntegerSlotSize;
+        break;
+      case 'M':
+        slot.kind = SlotKind::kMemo;
+        slot.size = kIntegerSlotSize;
+        break;
+      case 'L':
+        slot.kind = SlotKind::kLogical;
+        slot.size = kLogicalSlotSize;
+        break;
+      default:
+        slot.kind = SlotKind::kText;
+        slot.size = field.length + kTextSlotExtra;
+        break;
+    }
+    layout.size += slot.size;
+    layout.slots.push_back(slot);
+  }
+  return layout;
+}
+
+void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
+                   uint8_t* inexact) {
+  typed[0] = record[0] == kDeletedFlag ? 1 : 0;
+  for (size_t i = 0; i < layout.slots.size(); ++i) {
+    const TypedSlot& slot = layout.slots[i];
+    const uint8_t* field = record + slot.record_offset;
+    uint8_t* value = typed + slot.typed_offset;
+    bool exact = true;
+    switch (slot.kind) {
+      case SlotKind::kText:
+        value[0] = slot.length;
+        std::memcpy(value + 1, field, slot.length);
+        break;
+      case SlotKind::kDate: {
+        // A field too short for YYYYMMDD holds no date; the display text never leaves its slot.
+        const bool empty = slot.length < kStoredDateLength || IsBlank(field, kStoredDateLength);
+        char display[kCenturyDisplayLength];
+        const size_t length = std::min<size_t>(StoredToDisplay(field, empty, display),
+                                               slot.size - 1);
+        value[0] = static_cast<uint8_t>(length);
+        std::memcpy(value + 1, display, length);
+        break;
+      }
+      case SlotKind::kReal:
+        exact = TextToReal6(FieldView(record, slot), slot.decimals, value);
+        break;
+      case SlotKind::kInteger:
+      case SlotKind::kMemo: {
+        int32_t number = 0;
+        exact = TextToInt32(FieldView(record, slot), number);
+        PutInt32(value, number);
+        break;
+      }
+      case SlotKind::kLogical:
+        value[0] = slot.length > 0 && field[0] && std::strchr("TtYy", field[0]) ? 1 : 0;
+        break;
+    }
+    if (inexact) inexact[i] = exact ? 0 : 1;
+  }
+}
+
+void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record) {
+  record[0] = typed[0] ? kDeletedFlag : kActiveFlag;
+  for (const TypedSlot& slot : layout.slots) {
+    uint8_t* field = record + slot.record_offset;
+    const uint8_t* value = typed + slot.typed_offset;
+    switch (slot.kind) {
+      case SlotKind::kText: {
+        const size_t count = std::min<size_t>(value[0], slot.length);
+        std::memcpy(field, value + 1, count);
+        std::memset(field + count, ' ', slot.length - count);
+        break;
+      }
+      case SlotKind::kDate: {
+        std::memset(field, ' ', slot.length);
+        if (slot.length < kStoredDateLength) break;
+        const size_t length = value[0];
+        if (length != DisplayLength() || length > slot.size - 1) break;
+        // Blank display dates and dates that do not validate are stored as blanks.
+        DisplayToStored({reinterpret_cast<const char*>(value + 1), length}, field);
+        break;
+      }
+      case SlotKind::kReal:
+      case SlotKind::kInteger: {
+        const std::string_view stored = FieldView(record, slot);
+        if (SlotMatchesText(slot, value, stored)) break;
+        std::memset(field, ' ', slot.length);
+        PutText(field, slot.length,
+                slot.kind == SlotKind::kReal
+                    ? Real6ToText(value, slot.length, slot.decimals)
+                    : IntegerText(GetInt32(value), slot.length));
+        break;
+      }
+      case SlotKind::kMemo:
+        PutText(field, slot.length, IntegerText(GetInt32(value), slot.length));
+        break;
+      case SlotKind::kLogical:
+        if (slot.length > 0) field[0] = value[0] ? 'T' : 'F';
+        break;
+    }
+  }
+}
+
+}  // namespace sorvel

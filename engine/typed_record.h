@@ -1,0 +1,54 @@
+// typed_record: the current record as native values. One byte for the deletion flag (1 deleted,
+// 0 active), then one slot per field in field order, without gaps and without alignment:
+//   C          length + 1   a length byte (the field length), then the characters as stored
+//   D          length + 3   a length byte (10 with CenturyOn, else 8), then the display date text
+//   N, F  dec  6            a 6-byte real (real6.h)
+//   N, F       4            a signed 32-bit integer, little-endian
+//   M          4            the signed 32-bit memo block number
+//   L          1            1 true, 0 false
+// RecordToTyped fills it from the record buffer after every move; TypedToRecord builds the record
+// buffer from it before every write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/svdbflow.h"
+
+namespace sorvel {
+
+enum class SlotKind : uint8_t { kText, kDate, kReal, kInteger, kMemo, kLogical };
+
+inline constexpr size_t kTypedDeletionFlagSize = 1;
+inline constexpr size_t kIntegerSlotSize = 4;
+inline constexpr size_t kLogicalSlotSize = 1;
+inline constexpr size_t kStoredDateLength = 8;  // YYYYMMDD
+
+struct TypedSlot {
+  SlotKind kind = SlotKind::kText;
+  uint8_t length = 0;    // the field length
+  uint8_t decimals = 0;
+  uint16_t record_offset = 0;
+  uint32_t typed_offset = 0;
+  uint32_t size = 0;
+};
+
+// Where each field's slot lies; computed once when a table is opened.
+struct TypedLayout {
+  std::vector<TypedSlot> slots;
+  size_t size = kTypedDeletionFlagSize;
+};
+
+TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields);
+
+// `inexact` (one byte per field, may be null) is set where the slot does not hold the stored
+// value exactly: a number that does not fit a 32-bit slot (the slot saturates), or whose digits a
+// 6-byte real cannot give back, or text that cannot be read as a number.
+void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
+                   uint8_t* inexact);
+// A number slot that still holds what its stored text reads as keeps that text, so writing back
+// an unchanged record never alters a value the slot could not hold exactly.
+void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record);
+
+}  // namespace sorvel
