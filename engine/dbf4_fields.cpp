@@ -4,6 +4,7 @@
 
 #include "dates/date_settings.h"
 #include "engine/dbf4_internal.h"
+#include "engine/SvUtils.h"
 #include "engine/svcommon.h"
 
 namespace sorvel {
@@ -25,8 +26,6 @@ const FieldDescriptor* FieldOf(int n, const char* function, bool allow_zero = fa
   }
   return &area->dbf.fields[n - 1];
 }
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -72,7 +71,7 @@ int FieldNo(const std::string& name) {
   if (!area) return 0;
   std::string wanted = name.substr(0, kFieldNameLimit);
   while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
-  std::transform(wanted.begin(), wanted.end(), wanted.begin(), UpperAscii);
+  wanted = UpperText(std::move(wanted));
   for (size_t i = 0; i < area->dbf.fields.size(); ++i) {
     if (area->dbf.fields[i].name == wanted) return static_cast<int>(i + 1);
   }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/dbf4_internal.h"
+#include "engine/SvUtils.h"
 #include "engine/file_names.h"
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
@@ -20,32 +21,19 @@ struct UseSpec {
   bool exclusive = false;
 };
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), Upper);
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) < 33) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) --last;
-  return text.substr(first, last - first);
-}
-
+// A keyword followed by one of these is the start of a longer word and stays in the spec.
 bool ContinuesWord(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '\\' || c == '_';
+  return (c >= '0' && c <= '9') || c == '\\' || c == '_' || IsAnsiLetter(c);
 }
 
 // " EXCLUSIVE" standing as a word of its own is taken out of the spec; " ALIAS name" names the
-// alias and ends the table name.
+// alias and ends the table name. The table name keeps its case: folders on this system are named
+// with regard to case.
 UseSpec ParseUseSpec(std::string spec) {
   UseSpec parsed;
   const std::string exclusive = " EXCLUSIVE";
-  for (size_t at = UpperAscii(spec).find(exclusive); at != std::string::npos;
-       at = UpperAscii(spec).find(exclusive, at + 1)) {
+  for (size_t at = UpperText(spec).find(exclusive); at != std::string::npos;
+       at = UpperText(spec).find(exclusive, at + 1)) {
     const size_t after = at + exclusive.size();
     if (after < spec.size() && ContinuesWord(spec[after])) continue;
     spec.erase(at, exclusive.size());
@@ -53,12 +41,12 @@ UseSpec ParseUseSpec(std::string spec) {
     break;
   }
   const std::string alias = " ALIAS ";
-  if (size_t at = UpperAscii(spec).find(alias); at != std::string::npos) {
+  if (size_t at = UpperText(spec).find(alias); at != std::string::npos) {
     std::string rest = spec.substr(at + alias.size());
     parsed.alias = rest.substr(0, rest.find(' '));
     spec.erase(at);
   }
-  parsed.table = Trim(spec);
+  parsed.table = TrimBlanksAndControls(spec);
   return parsed;
 }
 
@@ -69,9 +57,9 @@ std::string ResolveCase(const std::string& name) {
   std::error_code error;
   if (fs::exists(name, error)) return name;
   const fs::path path(name);
-  const std::string wanted = UpperAscii(path.filename().string());
+  const std::string wanted = UpperText(path.filename().string());
   for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), error)) {
-    if (UpperAscii(entry.path().filename().string()) == wanted) return entry.path().string();
+    if (UpperText(entry.path().filename().string()) == wanted) return entry.path().string();
   }
   return name;
 }
@@ -107,9 +95,9 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
   EnsureStarted();
   error_state.ErrorCode = 0;
   CloseArea();
-  const std::string spec = Trim(raw_spec);
+  const std::string spec = TrimBlanksAndControls(raw_spec);
   if (spec.empty()) return;
-  const std::string upper_spec = UpperAscii(spec);
+  const std::string upper_spec = UpperText(spec);
   for (const char* words : kMemoryTableWords) {
     if (upper_spec.find(words) != std::string::npos) {
       // Memory-based tables are not available.
@@ -126,7 +114,7 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
   const UseSpec parsed = ParseUseSpec(spec);
   auto area = std::make_unique<Workarea>();
   area->dbf.file_name = FullTableName(parsed.table);
-  area->alias = UpperAscii(parsed.alias.empty() ? BaseNameOf(parsed.table) : parsed.alias)
+  area->alias = UpperText(parsed.alias.empty() ? BaseNameOf(parsed.table) : parsed.alias)
                     .substr(0, kAliasLimit);
   uint8_t mode = parsed.exclusive ? (kAccessReadWrite | kShareDenyAll)
                                   : (kAccessReadWrite | kShareDenyNone);
@@ -175,8 +163,8 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
   open.dbf.write_translation = write_translation;
   open.dbf.read_translation = read_translation;
   if (open.dbf.record_count == 0) {
-    BlankRecord(open);
-    open.dbf.bof = open.dbf.eof = true;
+    // An empty table starts at its end-of-file position, numbered record count + 1 like any.
+    EnterEofPosition(open, false);
   } else {
     GoTop();
     if (error_state.ErrorCode != 0) return;
