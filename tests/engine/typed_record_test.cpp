@@ -1,0 +1,215 @@
+#include <cstring>
+#include <random>
+
+#include "engine/dbf4.h"
+#include "engine/real6.h"
+#include "workarea_fixture.h"
+
+namespace sorvel {
+namespace {
+
+using test::FieldSpec;
+using test::WorkareaTest;
+
+int32_t Int32At(const uint8_t* slot) {
+  int32_t value;
+  std::memcpy(&value, slot, sizeof value);
+  return value;
+}
+
+class TypedRecordTest : public WorkareaTest {
+ protected:
+  // Opens a one-field table holding `stored` and returns the field's slot.
+  uint8_t* OneField(const FieldSpec& field, const std::string& stored) {
+    USE(Table("one.dbf", {field}, {stored}));
+    EXPECT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+    return FieldAddress(1);
+  }
+  std::string StoredField() { return std::string(FieldText(1)); }
+};
+
+TEST_F(TypedRecordTest, SlotsHoldNativeValues) {
+  USE(Table("t.dbf",
+            {{"T", 'C', 4}, {"P", 'N', 7, 2}, {"Y", 'N', 4}, {"L", 'L', 1}, {"M", 'M', 10},
+             {"D", 'D', 8}, {"F", 'F', 5, 1}},
+            {"ab    12.50-123y        4220240229 -1.5"}, "*"));
+  const size_t sizes[] = {5, 6, 4, 1, 4, 11, 6};
+  size_t at = 1;
+  for (int n = 1; n <= 7; ++n) {
+    EXPECT_EQ(static_cast<size_t>(FieldAddress(n) - FieldAddress(0)), at) << n;
+    at += sizes[n - 1];
+  }
+  EXPECT_EQ(CurrentWorkarea()->typed_size, at);
+  EXPECT_EQ(*FieldAddress(0), 1);
+  EXPECT_EQ(TypedText(1), "ab  ");
+  EXPECT_EQ(Real6ToLongDouble(FieldAddress(2)), 12.5L);
+  EXPECT_EQ(Int32At(FieldAddress(3)), -123);
+  EXPECT_EQ(*FieldAddress(4), 1);
+  EXPECT_EQ(Int32At(FieldAddress(5)), 42);
+  EXPECT_EQ(TypedText(6), "02/29/24");
+  EXPECT_EQ(Real6ToLongDouble(FieldAddress(7)), -1.5L);
+
+  ClearRecord();
+  EXPECT_EQ(*FieldAddress(0), 0);
+  EXPECT_EQ(TypedText(1), "    ");
+  EXPECT_EQ(Real6ToLongDouble(FieldAddress(2)), 0);
+  EXPECT_EQ(Int32At(FieldAddress(3)), 0);
+  EXPECT_EQ(*FieldAddress(4), 0);
+  EXPECT_EQ(Int32At(FieldAddress(5)), 0);
+  EXPECT_EQ(TypedText(6), "  /  /  ");
+}
+
+TEST_F(TypedRecordTest, DatesFollowTheDisplaySettings) {
+  struct Case {
+    uint8_t format;
+    bool century;
+    const char* display;
+    const char* empty;
+  };
+  const Case cases[] = {
+      {0, false, "02/29/24", "  /  /  "},     {0, true, "02/29/2024", "  /  /    "},
+      {1, false, "24.02.29", "  .  .  "},     {1, true, "2024.02.29", "    .  .  "},
+      {2, false, "29/02/24", "  /  /  "},     {3, true, "29-02-2024", "  -  -    "},
+      {5, true, "29.02.2024", "  .  .    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.display);
+    date_settings.DateFormatCode = c.format;
+    date_settings.CenturyOn = c.century;
+    date_settings.EpochYear = 1950;
+    uint8_t* slot = OneField({"D", 'D', 8}, "20240229");
+    EXPECT_EQ(TypedText(1), c.display);
+    TypedToRecord();
+    EXPECT_EQ(StoredField(), "20240229");
+    ClearRecord();
+    EXPECT_EQ(TypedText(1), c.empty);
+    TypedToRecord();
+    EXPECT_EQ(StoredField(), "        ");
+    std::memcpy(slot + 1, c.display, slot[0]);
+    slot[slot[0] - 1] = '9';  // day 39 or month 19: not a date
+    slot[4] = slot[4] == '3' ? '1' : '3';
+    TypedToRecord();
+    EXPECT_EQ(StoredField(), "        ") << "a date that does not validate is stored empty";
+  }
+  date_settings = DateSettings{};
+  date_settings.EpochYear = 1950;
+  uint8_t* slot = OneField({"D", 'D', 8}, "        ");
+  std::memcpy(slot + 1, "12/31/49", 8);
+  TypedToRecord();
+  EXPECT_EQ(StoredField(), "20491231") << "two-digit years below the epoch's are the next century";
+  std::memcpy(slot + 1, "12/31/50", 8);
+  TypedToRecord();
+  EXPECT_EQ(StoredField(), "19501231");
+}
+
+TEST_F(TypedRecordTest, WritesEachTypeAsStoredText) {
+  struct Case {
+    FieldSpec field;
+    std::string stored;
+    std::function<void(uint8_t*)> set;
+    std::string written;
+  };
+  const Case cases[] = {
+      {{"C", 'C', 5}, "abcde", [](uint8_t* s) { s[0] = 2; }, "ab   "},
+      {{"C", 'C', 3}, "abc", [](uint8_t* s) { s[0] = 200; }, "abc"},
+      {{"N", 'N', 4}, "  12", [](uint8_t* s) { int32_t v = 123456; std::memcpy(s, &v, 4); },
+       "****"},
+      {{"N", 'N', 4}, "  12", [](uint8_t* s) { int32_t v = -12; std::memcpy(s, &v, 4); }, " -12"},
+      {{"N", 'N', 7, 2}, "   1.00",
+       [](uint8_t* s) { TextToReal6("12.5", 2, s); }, "  12.50"},
+      {{"M", 'M', 10}, "          ", [](uint8_t* s) { int32_t v = -7; std::memcpy(s, &v, 4); },
+       "        -7"},
+      {{"L", 'L', 1}, "?", [](uint8_t* s) { s[0] = 5; }, "T"},
+      {{"L", 'L', 1}, "Y", [](uint8_t* s) { s[0] = 0; }, "F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field.name + " " + c.stored);
+    uint8_t* slot = OneField(c.field, c.stored);
+    c.set(slot);
+    TypedToRecord();
+    EXPECT_EQ(StoredField(), c.written);
+  }
+}
+
+// A number that does not fit its slot saturates and is flagged; an unchanged slot writes the
+// stored text back as it was, so nothing is lost by rewriting a record.
+TEST_F(TypedRecordTest, NumbersBeyondTheirSlotSaturateAndKeepTheirText) {
+  struct Case {
+    FieldSpec field;
+    const char* stored;
+    int32_t saturated;
+  };
+  const Case cases[] = {
+      {{"ID", 'N', 19}, "   9876543210987654", INT32_MAX},
+      {{"ID", 'N', 19}, "  -9876543210987654", INT32_MIN},
+      {{"ID", 'N', 10}, "2147483648", INT32_MAX},
+      {{"ID", 'N', 11}, "-2147483649", INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    uint8_t* slot = OneField(c.field, c.stored);
+    EXPECT_EQ(Int32At(slot), c.saturated);
+    EXPECT_TRUE(FieldInexact(1));
+    TypedToRecord();
+    EXPECT_EQ(StoredField(), c.stored);
+    const int32_t changed = 5;
+    std::memcpy(slot, &changed, 4);
+    TypedToRecord();
+    EXPECT_EQ(StoredField(), std::string(std::strlen(c.stored) - 1, ' ') + "5");
+  }
+  uint8_t* slot = OneField({"ID", 'N', 10}, "2147483647");
+  EXPECT_EQ(Int32At(slot), INT32_MAX);
+  EXPECT_FALSE(FieldInexact(1));
+}
+
+// Every record of a table of random numbers, in every width and decimal count, survives the trip
+// through the typed record byte for byte.
+TEST_F(TypedRecordTest, RandomTableSurvivesTheTripThroughTheTypedRecord) {
+  std::mt19937 random(4711);
+  std::vector<FieldSpec> fields;
+  for (int width = 1; width <= 20; ++width) {
+    for (int decimals = 0; decimals <= width - 2 || decimals == 0; ++decimals) {
+      fields.push_back({"F" + std::to_string(fields.size()), 'N', static_cast<uint8_t>(width),
+                        static_cast<uint8_t>(decimals)});
+      if (decimals > 8) break;
+    }
+  }
+  std::vector<std::string> records;
+  for (int r = 0; r < 300; ++r) {
+    std::string record;
+    for (const FieldSpec& f : fields) {
+      const int whole_digits = f.length - (f.decimals ? f.decimals + 1 : 0);
+      std::string number;
+      const int used = 1 + static_cast<int>(random() % whole_digits);
+      for (int d = 0; d < used; ++d) number.push_back(static_cast<char>('0' + random() % 10));
+      while (number.size() > 1 && number[0] == '0') number.erase(0, 1);
+      if (f.decimals) {
+        number += ".";
+        for (int d = 0; d < f.decimals; ++d) number.push_back(static_cast<char>('0' + random() % 10));
+      }
+      if (random() % 3 == 0 && number.size() < f.length && number.find_first_not_of("0.") != std::string::npos) {
+        number.insert(0, "-");
+      }
+      record += std::string(f.length - number.size(), ' ') + number;
+    }
+    records.push_back(record);
+  }
+  USE(Table("random.dbf", fields, records));
+  ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+  const size_t exact_digits = 11;  // below 2^39 whatever the digits
+  for (GoTop(); !dEOF(); SKIP(1)) {
+    const std::vector<uint8_t> before = CurrentWorkarea()->dbf.record;
+    for (size_t n = 1; n <= fields.size(); ++n) {
+      const FieldSpec& f = fields[n - 1];
+      const size_t digits = f.length - (f.decimals ? 1 : 0);
+      if (f.decimals > 0 && digits <= exact_digits) {
+        EXPECT_FALSE(FieldInexact(static_cast<int>(n))) << f.name << " " << FieldText(n);
+      }
+    }
+    TypedToRecord();
+    ASSERT_EQ(CurrentWorkarea()->dbf.record, before) << "record " << RecNo();
+  }
+}
+
+}  // namespace
+}  // namespace sorvel
