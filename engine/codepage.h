@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sorvel {
 
@@ -18,5 +19,8 @@ void AnsiToOemBytes(uint8_t* bytes, size_t length);
 
 std::string OemToAnsiText(std::string text);
 std::string AnsiToOemText(std::string text);
+
+// ANSI text as UTF-8.
+std::string AnsiToUtf8(std::string_view text);
 
 }  // namespace sorvel

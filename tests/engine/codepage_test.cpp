@@ -75,6 +75,19 @@ TEST(CodePages, TablesAreInversePermutations) {
   EXPECT_EQ(OemToAnsiText("\x82t\x82"), "\xE9t\xE9");  // été, length kept
 }
 
+TEST(CodePages, AnsiToUtf8AgreesWithIconv) {
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    const std::string ansi(1, static_cast<char>(byte));
+    if (std::optional<std::string> utf8 = Iconv("UTF-8", "CP1252", ansi)) {
+      EXPECT_EQ(AnsiToUtf8(ansi), *utf8);
+    } else {
+      EXPECT_EQ(AnsiToUtf8(ansi).size(), 2u) << "an undefined byte keeps its own code point";
+    }
+  }
+  EXPECT_EQ(AnsiToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
+}
+
 // A character changes case only where glibc's Unicode mapping lands on a character of the page.
 TEST(AnsiCase, AgreesWithUnicodeCaseWithinThePage) {
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";

@@ -9,6 +9,7 @@
 
 #include "dates/date_settings.h"
 #include "engine/dbf4.h"
+#include "engine/lifecycle.h"
 #include "engine/svcommon.h"
 #include "support/table_bytes.h"
 #include "support/test_support.h"
@@ -18,6 +19,7 @@ namespace sorvel::test {
 class WorkareaTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    EnsureStarted();  // start-up empties the hook tables; a test fills them afterwards
     ResetErrorState();
     error_state.CheckErrors = false;
     dbf4_settings = Dbf4Settings{};
@@ -25,6 +27,8 @@ class WorkareaTest : public ::testing::Test {
   }
   void TearDown() override {
     CloseAllAreas();
+    memo_hooks = MemoHooks{};
+    index_hooks = IndexHooks{};
     ResetErrorState();
     dbf4_settings = Dbf4Settings{};
     date_settings = DateSettings{};

@@ -254,5 +254,42 @@ TEST_F(WorkareasTest, ClosingWritesTheHeaderOfAChangedTableOnly) {
   EXPECT_EQ(after.back(), 0x1A);
 }
 
+// The memo subsystem is reached through its hooks only; a stand-in here opens the memo file beside
+// the table the way the memo files will, failing when it is missing.
+TEST_F(WorkareasTest, TableWhoseMemoFileIsMissingFailsToOpen) {
+  if (test::PublicFixtures().empty()) GTEST_SKIP() << "no public fixtures beside the project";
+  static std::vector<std::string> opened;
+  static int closed = 0;
+  memo_hooks.MemoOpen = [](const std::string& name) {
+    opened.push_back(name);
+    if (!std::filesystem::exists(name + ".dbt")) {
+      SetError(code::kFileNotFound, "Memo file not found: " + name + ".dbt [USE]");
+    }
+  };
+  memo_hooks.MemoClose = [] { ++closed; };
+  const std::string folder = test::PublicFixtures();
+  USE(folder + "/dbase_83.dbf");
+  EXPECT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+  EXPECT_EQ(RecCount(), 67u);
+  CloseArea();
+  EXPECT_EQ(closed, 1);
+
+  error_state.CheckErrors = true;
+  error_state.RaiseErrors = true;
+  const std::string spec = folder + "/dbase_83_missing_memo.dbf";
+  EXPECT_THROW(USE(spec), ESorvelError);
+  error_state.CheckErrors = false;
+  EXPECT_EQ(error_state.ErrorCode, code::kFileNotFound);
+  EXPECT_EQ(TakeErrorMessage(), "");  // taken by the report
+  EXPECT_EQ(CurrentWorkarea(), nullptr);
+  USE(spec);
+  ExpectError(code::kFileNotFound, "Problem opening memo file [USE(" + spec + ",<@Buffer>,0)]");
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[0], folder + "/dbase_83");
+  memo_hooks = MemoHooks{};
+  USE(spec);
+  EXPECT_EQ(error_state.ErrorCode, 0) << "without the memo subsystem the table opens";
+}
+
 }  // namespace
 }  // namespace sorvel

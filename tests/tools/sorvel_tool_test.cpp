@@ -63,7 +63,8 @@ TEST(SorvelTool, FailuresGiveTheirExitStatus) {
       {{"create", dir.file("x.dbf"), "title, C, 0, 0"}, 3, "Invalid dBASE field definition"},
       {{"create", dir.file("x.dbf"), "title C 20"}, 2, "four items"},
       {{"frobnicate"}, 2, ""},
-      {{"dump", dir.file("bad.dbf")}, 2, "--raw"},
+      {{"dump", dir.file("bad.dbf")}, 3, "Error # 210 (Not a dBASE data file)"},
+      {{"dump", dir.file("bad.dbf"), "--format", "xml"}, 2, "--format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);

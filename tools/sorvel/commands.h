@@ -15,5 +15,7 @@ inline constexpr int kExitEngine = 3;
 int CreateCommand(const std::string& table, const std::vector<std::string>& definitions);
 int InfoCommand(const std::string& table, bool json);
 int DumpRawCommand(const std::string& table);
+// format: "text", "csv" or "json".
+int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format);
 
 }  // namespace sorvel::tool

@@ -31,11 +31,16 @@ int main(int argc, char** argv) {
   info->callback([&] { status = tool::InfoCommand(table, json); });
 
   auto* dump = app.add_subcommand("dump", "the records of a table");
-  bool raw = false;
+  bool raw = false, hide_deleted = false;
+  std::string format = "text";
   dump->add_option("TABLE", table, "table file")->required();
-  dump->add_flag("--raw", raw, "records as stored, with record number and deletion flag")
-      ->required();
-  dump->callback([&] { status = tool::DumpRawCommand(table); });
+  dump->add_flag("--raw", raw, "records as stored, with record number and deletion flag");
+  dump->add_flag("--hide-deleted", hide_deleted, "leave out deleted records");
+  dump->add_option("--format", format, "text, csv or json")
+      ->check(CLI::IsMember({"text", "csv", "json"}));
+  dump->callback([&] {
+    status = raw ? tool::DumpRawCommand(table) : tool::DumpCommand(table, hide_deleted, format);
+  });
 
   try {
     app.parse(argc, argv);

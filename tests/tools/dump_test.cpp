@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/table_bytes.h"
+#include "support/test_support.h"
+
+namespace sorvel {
+namespace {
+
+using Json = nlohmann::json;
+
+Json DumpJson(const std::string& table, std::vector<std::string> options = {}) {
+  std::vector<std::string> arguments = {"dump", table, "--format", "json"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  test::ToolRun run = test::RunTool(arguments);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.status == 0 ? Json::parse(run.out) : Json();
+}
+
+std::string Fixture(const std::string& name) {
+  const std::string folder = test::PublicFixtures();
+  return folder.empty() ? "" : folder + "/" + name;
+}
+
+// A small table of every type: two records, the second deleted.
+std::string MixedTable(const test::TempDir& dir) {
+  test::Bytes table = test::StandardTable(
+      0x03,
+      {{"NAME", 'C', 6}, {"PRICE", 'N', 7, 2}, {"BIG", 'N', 19}, {"OK", 'L', 1},
+       {"DAY", 'D', 8}, {"NOTE", 'M', 10}, {"NAME", 'C', 2}},
+      {std::string("caf\x82, ") + "  12.50" + "1234567890123456789" + "T" + "20240229" +
+           "         7" + "x ",
+       std::string("a\"b   ") + "-1.5   " + "                  1" + "F" + "        " +
+           "          " + "  "});
+  table[test::Get16(table, 8) + test::Get16(table, 10)] = '*';
+  test::WriteFileBytes(dir.file("mixed.dbf"), table);
+  return dir.file("mixed.dbf");
+}
+
+TEST(SorvelDump, ShowsTypedValuesAsJson) {
+  test::TempDir dir;
+  const std::string table = MixedTable(dir);
+  const test::Bytes before = test::ReadFileBytes(table);
+  const Json records = DumpJson(table);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], Json::parse(R"({"_recno":1,"_deleted":false,"NAME":"café,",
+      "PRICE":12.5,"BIG":1234567890123456789,"OK":true,"DAY":"2024-02-29","NOTE":7,
+      "NAME_2":"x"})"));
+  EXPECT_EQ(records[1], Json::parse(R"({"_recno":2,"_deleted":true,"NAME":"a\"b",
+      "PRICE":-1.5,"BIG":1,"OK":false,"DAY":null,"NOTE":0,"NAME_2":""})"));
+  EXPECT_EQ(DumpJson(table, {"--hide-deleted"}).size(), 1u);
+  EXPECT_EQ(test::ReadFileBytes(table), before) << "dumping leaves the table as it was";
+}
+
+TEST(SorvelDump, WritesCsvAndText) {
+  test::TempDir dir;
+  const std::string table = MixedTable(dir);
+  test::ToolRun csv = test::RunTool({"dump", table, "--format", "csv", "--hide-deleted"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "_recno,_deleted,NAME,PRICE,BIG,OK,DAY,NOTE,NAME\r\n"
+            "1,false,\"café,\",12.50,1234567890123456789,true,2024-02-29,7,x\r\n");
+  test::ToolRun text = test::RunTool({"dump", table});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Record 2 (deleted)\n  NAME       a\"b\n  PRICE      -1.50\n"),
+            std::string::npos)
+      << text.out;
+}
+
+TEST(SorvelDump, ReadsTablesWrittenByOtherSoftware) {
+  if (test::PublicFixtures().empty()) GTEST_SKIP() << "no public fixtures beside the project";
+  const Json tiny = DumpJson(Fixture("dbase_03.dbf"));
+  ASSERT_EQ(tiny.size(), 14u);
+  EXPECT_EQ(tiny[0]["POINT_ID"], "0507121");
+  EXPECT_EQ(tiny[0]["DATE_VISIT"], "2005-07-12");
+  EXPECT_EQ(tiny[0]["MAX_PDOP"], 5.2);
+  EXPECT_EQ(tiny[0]["POINT_ID_2"], 401) << "a second field of the same name keeps its value";
+
+  const Json shop = DumpJson(Fixture("dbase_83.dbf"));
+  ASSERT_EQ(shop.size(), 67u);
+  const Json first = {{"_recno", 1}, {"_deleted", false}, {"ID", 87}, {"CATCOUNT", 2},
+                      {"AGRPCOUNT", 0}, {"PGRPCOUNT", 0}, {"ORDER", 87}, {"CODE", "1"},
+                      {"NAME", "Assorted Petits Fours"},
+                      {"THUMBNAIL", "graphics/00000001/t_1.jpg"},
+                      {"IMAGE", "graphics/00000001/1.jpg"}, {"PRICE", 0.0}, {"COST", 0.0},
+                      {"DESC", shop[0]["DESC"]}, {"WEIGHT", 5.51}, {"TAXABLE", true},
+                      {"ACTIVE", true}};
+  EXPECT_EQ(shop[0], first);
+  EXPECT_GT(shop[0]["DESC"].get<int>(), 0) << "the memo field gives its block number";
+  EXPECT_EQ(shop[9]["ID"], 34);
+  EXPECT_EQ(shop[9]["CODE"], "AB01");
+  EXPECT_EQ(shop[9]["NAME"], "Apricot Brandy Fruitcake");
+  EXPECT_EQ(shop[9]["PRICE"], 37.95);
+  EXPECT_EQ(shop[9]["COST"], 37.95);
+  EXPECT_EQ(shop[9]["WEIGHT"], 0.0);
+  EXPECT_EQ(shop[9]["TAXABLE"], false);
+  EXPECT_EQ(shop[9]["ACTIVE"], true);
+
+  const Json people = DumpJson(Fixture("dbase_f5.dbf"));
+  ASSERT_EQ(people.size(), 975u);
+  EXPECT_EQ(people[0].size(), 2u + 59);
+  EXPECT_EQ(people[0]["NOM"], "joan-ramon");
+  EXPECT_EQ(people[0]["COMN"], "baix penedès") << "OEM text shown as UTF-8";
+  EXPECT_EQ(people[0]["DATN"], "1951-01-13");
+  EXPECT_EQ(people[0]["DATB"], nullptr);
+}
+
+}  // namespace
+}  // namespace sorvel

@@ -1,0 +1,169 @@
+// dump_command: the records of a table read through a workarea and its typed record, as text, CSV
+// or JSON. Values: C without trailing blanks, N and F as numbers, L true or false, D as YYYY-MM-DD
+// (empty or null when blank), M the memo block number. Text leaves the tool as UTF-8.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "dates/date_settings.h"
+#include "engine/codepage.h"
+#include "engine/dbf4.h"
+#include "engine/real6.h"
+#include "engine/svcommon.h"
+#include "tools/sorvel/commands.h"
+
+namespace sorvel::tool {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// One field's value of the current record: its text for people and CSV, its JSON value.
+struct Value {
+  std::string text;
+  Json json;
+};
+
+int32_t Int32At(const uint8_t* slot) {
+  int32_t value;
+  std::memcpy(&value, slot, sizeof value);
+  return value;
+}
+
+std::string Trimmed(std::string_view text) {
+  size_t first = 0, last = text.size();
+  while (first < last && (text[first] == ' ' || text[first] == '\0')) ++first;
+  while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\0')) --last;
+  return std::string(text.substr(first, last - first));
+}
+
+// A number as JSON: an integer when it is one, else a double; null when it is no number.
+Json NumberJson(const std::string& text) {
+  const FieldNumber number = ReadFieldNumber(text);
+  if (!number.readable) return text.empty() ? Json(0) : Json(nullptr);
+  if (number.fits_units && number.fraction_digits == 0) {
+    if (!number.negative) return Json(number.units);
+    if (number.units <= static_cast<uint64_t>(INT64_MAX)) {
+      return Json(-static_cast<int64_t>(number.units));
+    }
+  }
+  return Json(std::strtod(text.c_str(), nullptr));
+}
+
+Value NumberValue(int n, const FieldDescriptor& field, const uint8_t* slot) {
+  std::string text;
+  if (FieldInexact(n)) {
+    // The slot holds only the nearest value it can; the stored text is the exact one.
+    text = Trimmed(FieldText(n));
+  } else if (field.decimals > 0) {
+    text = Trimmed(Real6ToText(slot, field.length, field.decimals));
+  } else {
+    text = std::to_string(Int32At(slot));
+  }
+  return {text, NumberJson(text)};
+}
+
+Value FieldValue(int n, const FieldDescriptor& field) {
+  const uint8_t* slot = FieldAddress(n);
+  switch (field.type) {
+    case 'N':
+    case 'F':
+      return NumberValue(n, field, slot);
+    case 'L':
+      return slot[0] ? Value{"true", true} : Value{"false", false};
+    case 'M': {
+      const int32_t block = Int32At(slot);
+      return {std::to_string(block), block};
+    }
+    case 'D': {
+      // The display settings are YYYY.MM.DD with the century (see DumpCommand).
+      std::string date(reinterpret_cast<const char*>(slot) + 1, slot[0]);
+      if (date.find_first_not_of(" .") == std::string::npos) return {"", nullptr};
+      for (char& c : date) c = c == '.' ? '-' : c;
+      return {date, date};
+    }
+    default: {
+      std::string text(reinterpret_cast<const char*>(slot) + 1, slot[0]);
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+      text = AnsiToUtf8(text);
+      return {text, text};
+    }
+  }
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  return quoted + "\"";
+}
+
+// JSON member names: the field names, with a suffix for a name that occurs again.
+std::vector<std::string> MemberNames(const std::vector<FieldDescriptor>& fields) {
+  std::vector<std::string> names;
+  std::set<std::string> taken = {"_recno", "_deleted"};
+  for (const FieldDescriptor& field : fields) {
+    std::string name = AnsiToUtf8(field.name);
+    for (int suffix = 2; taken.count(name); ++suffix) {
+      name = AnsiToUtf8(field.name) + "_" + std::to_string(suffix);
+    }
+    taken.insert(name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format) {
+  // Read-only and shared: looking at a table never changes it or keeps others out.
+  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
+  date_settings.DateFormatCode = 1;
+  date_settings.CenturyOn = true;
+  Select(1);
+  USE(table);
+  const std::vector<FieldDescriptor> fields = CurrentWorkarea()->dbf.fields;
+  const std::vector<std::string> names = MemberNames(fields);
+  const int count = static_cast<int>(fields.size());
+
+  if (format == "csv") {
+    std::cout << "_recno,_deleted";
+    for (const FieldDescriptor& field : fields) std::cout << ',' << CsvField(AnsiToUtf8(field.name));
+    std::cout << "\r\n";
+  } else if (format == "json") {
+    std::cout << "[";
+  }
+  SetIgnoreDel(hide_deleted);
+  bool first = true;
+  for (GoTop(); !dEOF(); SKIP(1)) {
+    const bool deleted = *FieldAddress(0) != 0;
+    if (format == "csv") {
+      std::cout << RecNo() << ',' << (deleted ? "true" : "false");
+      for (int n = 1; n <= count; ++n) std::cout << ',' << CsvField(FieldValue(n, fields[n - 1]).text);
+      std::cout << "\r\n";
+    } else if (format == "json") {
+      Json record = {{"_recno", RecNo()}, {"_deleted", deleted}};
+      for (int n = 1; n <= count; ++n) record[names[n - 1]] = FieldValue(n, fields[n - 1]).json;
+      std::cout << (first ? "\n" : ",\n") << record.dump(-1, ' ', false,
+                                                         Json::error_handler_t::replace);
+    } else {
+      std::cout << "Record " << RecNo() << (deleted ? " (deleted)" : "") << "\n";
+      for (int n = 1; n <= count; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%-10s", fields[n - 1].name.c_str());
+        std::cout << "  " << name << " " << FieldValue(n, fields[n - 1]).text << "\n";
+      }
+    }
+    first = false;
+  }
+  if (format == "json") std::cout << (first ? "]\n" : "\n]\n");
+  CloseArea();
+  return kExitOk;
+}
+
+}  // namespace sorvel::tool
