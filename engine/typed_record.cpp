@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "dates/date_settings.h"
+#include "dates/TimeDate.h"
 #include "engine/real6.h"
 
 namespace sorvel {
@@ -20,95 +20,36 @@ constexpr size_t kDateSlotExtra = 3;
 constexpr size_t kCenturyDisplayLength = 10;
 constexpr size_t kShortDisplayLength = 8;
 
-// A display date: the order of its parts and the character between them.
-struct DatePattern {
-  char order[3];  // 'M', 'D', 'Y'
-  char separator;
-};
-
-DatePattern PatternOf(uint8_t format_code) {
-  switch (format_code) {
-    case 1: return {{'Y', 'M', 'D'}, '.'};
-    case 2: return {{'D', 'M', 'Y'}, '/'};
-    case 3: return {{'D', 'M', 'Y'}, '-'};
-    case 5: return {{'D', 'M', 'Y'}, '.'};
-    default: return {{'M', 'D', 'Y'}, '/'};
-  }
-}
-
 size_t DisplayLength() {
   return date_settings.CenturyOn ? kCenturyDisplayLength : kShortDisplayLength;
 }
 
-// YYYYMMDD (or blanks) into display text of the current settings; returns its length.
-size_t StoredToDisplay(const uint8_t* stored, bool empty, char* display) {
-  const DatePattern pattern = PatternOf(date_settings.DateFormatCode);
-  const bool century = date_settings.CenturyOn;
-  size_t at = 0;
-  for (int part = 0; part < 3; ++part) {
-    if (part > 0) display[at++] = pattern.separator;
-    const uint8_t* from = nullptr;
-    size_t width = 2;
-    switch (pattern.order[part]) {
-      case 'Y':
-        width = century ? 4 : 2;
-        from = stored + (century ? 0 : 2);
-        break;
-      case 'M': from = stored + 4; break;
-      default: from = stored + 6; break;
-    }
-    for (size_t i = 0; i < width; ++i) display[at++] = empty ? ' ' : static_cast<char>(from[i]);
+// YYYYMMDD (or blanks) as display text of the current settings: the stored characters
+// rearranged, through the American form MM/DD/YY[YY].
+void StoredToDisplay(const uint8_t* stored, bool empty, std::string& display) {
+  if (empty) {
+    display = EmptyDateText(date_settings.DateFormatCode);
+    return;
   }
-  return at;
+  const char* at = reinterpret_cast<const char*>(stored);
+  display.assign(at + 4, 2);
+  display.push_back('/');
+  display.append(at + 6, 2);
+  display.push_back('/');
+  if (date_settings.CenturyOn) display.append(at, 4);
+  else display.append(at + 2, 2);
+  if (date_settings.DateFormatCode != 0) ToDisplayDate(display);
 }
 
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-bool ReadDigits(std::string_view text, size_t at, size_t width, int& value) {
-  if (at + width > text.size()) return false;
-  value = 0;
-  for (size_t i = 0; i < width; ++i) {
-    const char c = text[at + i];
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
-// The century a two-digit year belongs to: years below the epoch's last two digits are in the
-// century after the epoch's.
-int CenturyOf(int two_digit_year) {
-  const int epoch = date_settings.EpochYear;
-  const int century = epoch - epoch % 100;
-  return two_digit_year < epoch % 100 ? century + 100 : century;
-}
-
-// Display text into YYYYMMDD; false when it is not a valid date of the current settings.
-bool DisplayToStored(std::string_view display, uint8_t* stored) {
-  if (display.size() != DisplayLength()) return false;
-  const DatePattern pattern = PatternOf(date_settings.DateFormatCode);
-  const bool century = date_settings.CenturyOn;
-  int year = 0, month = 0, day = 0;
-  size_t at = 0;
-  for (int part = 0; part < 3; ++part) {
-    if (part > 0 && display[at++] != pattern.separator) return false;
-    const size_t width = pattern.order[part] == 'Y' && century ? 4 : 2;
-    int& value = pattern.order[part] == 'Y' ? year : pattern.order[part] == 'M' ? month : day;
-    if (!ReadDigits(display, at, width, value)) return false;
-    at += width;
-  }
-  if (!century) year += CenturyOf(year);
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
-    return false;
-  }
-  char text[9];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
-  std::memcpy(stored, text, kStoredDateLength);
-  return true;
+// Display text as YYYYMMDD; blanks for a text of the wrong length, a blank date, or one that does
+// not validate.
+void DisplayToStored(std::string_view display, uint8_t* stored) {
+  std::memset(stored, ' ', kStoredDateLength);
+  if (display.size() != DisplayLength()) return;
+  std::string text(display);
+  if (!ValidateDate(text)) return;
+  const std::string dtos = DateToDtos(text);
+  if (dtos.size() == kStoredDateLength) std::memcpy(stored, dtos.data(), kStoredDateLength);
 }
 
 bool IsBlank(const uint8_t* bytes, size_t length) {
@@ -225,11 +166,12 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
       case SlotKind::kDate: {
         // A field too short for YYYYMMDD holds no date; the display text never leaves its slot.
         const bool empty = slot.length < kStoredDateLength || IsBlank(field, kStoredDateLength);
-        char display[kCenturyDisplayLength];
-        const size_t length = std::min<size_t>(StoredToDisplay(field, empty, display),
-                                               slot.size - 1);
+        // Short enough for the string's own space: no allocation per record.
+        std::string display;
+        StoredToDisplay(field, empty, display);
+        const size_t length = std::min<size_t>(display.size(), slot.size - 1);
         value[0] = static_cast<uint8_t>(length);
-        std::memcpy(value + 1, display, length);
+        std::memcpy(value + 1, display.data(), length);
         break;
       }
       case SlotKind::kReal:
@@ -265,9 +207,7 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
       case SlotKind::kDate: {
         std::memset(field, ' ', slot.length);
         if (slot.length < kStoredDateLength) break;
-        const size_t length = value[0];
-        if (length != DisplayLength() || length > slot.size - 1) break;
-        // Blank display dates and dates that do not validate are stored as blanks.
+        const size_t length = std::min<size_t>(value[0], slot.size - 1);
         DisplayToStored({reinterpret_cast<const char*>(value + 1), length}, field);
         break;
       }

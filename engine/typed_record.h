@@ -23,7 +23,6 @@ enum class SlotKind : uint8_t { kText, kDate, kReal, kInteger, kMemo, kLogical }
 inline constexpr size_t kTypedDeletionFlagSize = 1;
 inline constexpr size_t kIntegerSlotSize = 4;
 inline constexpr size_t kLogicalSlotSize = 1;
-inline constexpr size_t kStoredDateLength = 8;  // YYYYMMDD
 
 struct TypedSlot {
   SlotKind kind = SlotKind::kText;
