@@ -3,6 +3,8 @@
 // paired in code order, which keeps the conversion reversible.
 #include "engine/codepage.h"
 
+#include <cstring>
+
 namespace sorvel {
 
 const std::array<uint8_t, 256> kOemToAnsi = {
@@ -45,8 +47,19 @@ const std::array<uint8_t, 256> kAnsiToOem = {
 
 namespace {
 
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// Both pages agree on the 128 ASCII codes, so runs of eight ASCII bytes are passed over whole:
+// every record is converted on every read.
 void Convert(const std::array<uint8_t, 256>& table, uint8_t* bytes, size_t length) {
-  for (size_t i = 0; i < length; ++i) bytes[i] = table[bytes[i]];
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= length; i += sizeof(uint64_t)) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes + i, sizeof eight);
+    if ((eight & kHighBits) == 0) continue;
+    for (size_t j = i; j < i + sizeof(uint64_t); ++j) bytes[j] = table[bytes[j]];
+  }
+  for (; i < length; ++i) bytes[i] = table[bytes[i]];
 }
 
 }  // namespace

@@ -175,19 +175,23 @@ FieldNumber ReadFieldNumber(std::string_view text) {
     number.fits_units = false;
   }
   number.readable = true;
-  if (number.fits_units && number.fraction_digits <= kMaxExactScale) {
-    number.value = static_cast<long double>(number.units) /
-                   static_cast<long double>(PowerOfTen(number.fraction_digits));
-  } else {
+  if (!number.fits_units || number.fraction_digits > kMaxExactScale) {
     number.fits_units = false;
     char copy[320];
     const size_t length = std::min(text.size(), sizeof copy - 1);
     std::memcpy(copy, text.data(), length);
     copy[length] = '\0';
     number.value = std::fabs(std::strtold(copy, nullptr));
+    if (number.negative) number.value = -number.value;
   }
-  if (number.negative) number.value = -number.value;
   return number;
+}
+
+long double ValueOf(const FieldNumber& number) {
+  if (!number.fits_units) return number.value;
+  const long double value = static_cast<long double>(number.units) /
+                            static_cast<long double>(PowerOfTen(number.fraction_digits));
+  return number.negative ? -value : value;
 }
 
 bool TextToReal6(std::string_view text, int decimals, uint8_t* real) {
@@ -199,7 +203,7 @@ bool TextToReal6(std::string_view text, int decimals, uint8_t* real) {
   if (number.fits_units) {
     UnitsToReal6(number.negative, number.units, number.fraction_digits, real);
   } else {
-    LongDoubleToReal6(number.value, real);
+    LongDoubleToReal6(ValueOf(number), real);
   }
   if (!number.fits_units || number.fraction_digits > decimals) return false;
   // The digits the field shows once the missing fraction digits are added as zeros.
@@ -229,12 +233,10 @@ std::string Real6ToText(const uint8_t* real, int width, int decimals) {
     }
   }
   // Values far beyond any field: printf's exact expansion of the binary value.
-  const long double value = Real6ToLongDouble(real);
-  const int length = std::snprintf(nullptr, 0, "%.*Lf", decimals, value);
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%.*Lf", decimals, value);
-  text.resize(static_cast<size_t>(length));
-  return RightAligned(text, width);
+  // A 6-byte real stays below 2^127: at most 39 digits before the point, 255 after it.
+  char text[320];
+  const int length = std::snprintf(text, sizeof text, "%.*Lf", decimals, Real6ToLongDouble(real));
+  return RightAligned(std::string(text, static_cast<size_t>(std::clamp(length, 0, 319))), width);
 }
 
 }  // namespace sorvel

@@ -32,9 +32,10 @@ struct FieldNumber {
   uint64_t units = 0;     // the digits as an integer, when they fit (fits_units)
   bool fits_units = false;
   int fraction_digits = 0;  // digits after the point
-  long double value = 0;  // the value, when readable
+  long double value = 0;    // the value, when readable and the digits do not fit units
 };
 FieldNumber ReadFieldNumber(std::string_view text);
+long double ValueOf(const FieldNumber& number);
 
 // Reads a field's text into a 6-byte real (0 for blank or unreadable text). Returns whether the
 // slot gives the text back: false when the digits reach 2^39 or the text cannot be read.

@@ -26,19 +26,17 @@ size_t DisplayLength() {
 
 // YYYYMMDD (or blanks) as display text of the current settings: the stored characters
 // rearranged, through the American form MM/DD/YY[YY].
-void StoredToDisplay(const uint8_t* stored, bool empty, std::string& display) {
-  if (empty) {
-    display = EmptyDateText(date_settings.DateFormatCode);
-    return;
-  }
+std::string StoredToDisplay(const uint8_t* stored, bool empty) {
+  if (empty) return EmptyDateText(date_settings.DateFormatCode);
   const char* at = reinterpret_cast<const char*>(stored);
-  display.assign(at + 4, 2);
+  std::string display(at + 4, 2);
   display.push_back('/');
   display.append(at + 6, 2);
   display.push_back('/');
   if (date_settings.CenturyOn) display.append(at, 4);
   else display.append(at + 2, 2);
   if (date_settings.DateFormatCode != 0) ToDisplayDate(display);
+  return display;
 }
 
 // Display text as YYYYMMDD; blanks for a text of the wrong length, a blank date, or one that does
@@ -80,7 +78,7 @@ bool TextToInt32(std::string_view text, int32_t& value) {
       return true;
     }
   }
-  const long double rounded = std::round(number.value);
+  const long double rounded = std::round(ValueOf(number));
   value = rounded >= INT32_MAX ? INT32_MAX
           : rounded <= INT32_MIN ? INT32_MIN
                                  : static_cast<int32_t>(rounded);
@@ -167,8 +165,7 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
         // A field too short for YYYYMMDD holds no date; the display text never leaves its slot.
         const bool empty = slot.length < kStoredDateLength || IsBlank(field, kStoredDateLength);
         // Short enough for the string's own space: no allocation per record.
-        std::string display;
-        StoredToDisplay(field, empty, display);
+        const std::string display = StoredToDisplay(field, empty);
         const size_t length = std::min<size_t>(display.size(), slot.size - 1);
         value[0] = static_cast<uint8_t>(length);
         std::memcpy(value + 1, display.data(), length);

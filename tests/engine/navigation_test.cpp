@@ -6,6 +6,7 @@
 namespace sorvel {
 namespace {
 
+using test::Get16;
 using test::WorkareaTest;
 
 enum class Op { kUse, kTop, kBottom, kSkip, kGo };
@@ -224,6 +225,39 @@ TEST_F(NavigationTest, SharedTableSeesRecordsAnotherProgramAppends) {
   EXPECT_EQ(TypedText(1), "002");
   SKIP(1);
   EXPECT_TRUE(dEOF());
+}
+
+// Exclusive use reads records ahead in blocks; every record still comes back as it is in the file,
+// forward, backward and after a write. Shared use sees another program's change at once.
+TEST_F(NavigationTest, ReadingAheadNeverShowsStaleRecords) {
+  std::vector<std::string> records;
+  for (uint32_t n = 1; n <= 3000; ++n) records.push_back(IdOf(n % 1000) + std::string(96, 'x'));
+  const std::string table = Table("big.dbf", {{"ID", 'C', 3}, {"PAD", 'C', 96}}, records);
+  USE(table + " EXCLUSIVE");
+  ASSERT_FALSE(CurrentWorkarea()->dbf.read_ahead.empty());
+  uint32_t seen = 0;
+  for (GoTop(); !dEOF(); SKIP(1)) {
+    ASSERT_EQ(TypedText(1), IdOf(RecNo() % 1000));
+    ++seen;
+  }
+  EXPECT_EQ(seen, 3000u);
+  for (GoBottom(); !dBOF(); SKIP(-1)) ASSERT_EQ(TypedText(1), IdOf(RecNo() % 1000));
+  EXPECT_EQ(RecNo(), 1u);
+  GO(2999);
+  DbfFile& dbf = CurrentWorkarea()->dbf;
+  dbf.record[1] = 'W';
+  PutDbfRecord(dbf, 3000);
+  GO(3000);
+  EXPECT_EQ(TypedText(1), "W99") << "record 2999 with its first letter changed, written as 3000";
+
+  USE(table);
+  ASSERT_TRUE(CurrentWorkarea()->dbf.read_ahead.empty());
+  GO(10);
+  test::Bytes bytes = test::ReadFileBytes(table);
+  bytes[Get16(bytes, 8) + 10 * Get16(bytes, 10) + 1] = 'Z';  // record 11, by another program
+  test::WriteFileBytes(table, bytes);
+  SKIP(1);
+  EXPECT_EQ(TypedText(1), "Z11");
 }
 
 }  // namespace
