@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dates/TimeDate.h"
+#include "engine/SvUtils.h"
 #include "engine/real6.h"
 
 namespace sorvel {
@@ -89,10 +90,9 @@ void PutText(uint8_t* field, size_t length, const std::string& text) {
   std::memcpy(field, text.data(), std::min(length, text.size()));
 }
 
-std::string IntegerText(int64_t value, size_t width) {
-  std::string text = std::to_string(value);
-  if (text.size() > width) return std::string(width, '*');
-  return std::string(width - text.size(), ' ') + text;
+std::string IntegerText(int32_t value, size_t width) {
+  const std::string text = IntToText(value, static_cast<int>(width));
+  return text.size() > width ? std::string(width, '*') : text;
 }
 
 // True when the stored text reads as exactly what the slot holds.

@@ -1,0 +1,69 @@
+// Opens arbitrary bytes as a table in a workarea and walks it: forward and backward with deleted
+// records shown and hidden, GO to every record, each one through the typed record and back.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/dbf4.h"
+#include "engine/lifecycle.h"
+#include "engine/svcommon.h"
+
+namespace {
+
+const std::string& TableName() {
+  static const std::string name = [] {
+    const char* tmp = getenv("TMPDIR");
+    return std::string(tmp ? tmp : "/tmp") + "/sorvel-fuzz-use-" + std::to_string(getpid()) +
+           ".dbf";
+  }();
+  return name;
+}
+
+void CheckPosition() {
+  using namespace sorvel;
+  const Workarea* area = CurrentWorkarea();
+  if (!area) std::abort();
+  if (area->dbf.current_record > area->dbf.record_count + 1) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace sorvel;
+  EnsureStarted();
+  error_state = ErrorState{};
+  error_state.CheckErrors = false;
+  FILE* out = std::fopen(TableName().c_str(), "wb");
+  if (!out) return 0;
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
+
+  const uint8_t options = size > 0 ? data[size - 1] : 0;
+  dbf_open_settings.compute_record_count = options & 1;
+  USE(TableName() + ((options & 2) ? " EXCLUSIVE" : ""));
+  if (error_state.ErrorCode != 0) return 0;
+  SetIgnoreDel(options & 4);
+  int steps = 0;
+  for (GoTop(); !dEOF() && error_state.ErrorCode == 0 && steps < 1000; SKIP(1), ++steps) {
+    CheckPosition();
+    TypedToRecord();
+    RecordToTyped();
+  }
+  for (GoBottom(); !dBOF() && error_state.ErrorCode == 0 && steps < 2000; SKIP(-1), ++steps) {
+    CheckPosition();
+  }
+  for (int32_t n = -1; n <= static_cast<int32_t>(RecCount()) + 1 && n < 200; ++n) {
+    error_state.ErrorCode = 0;
+    GO(n);
+    CheckPosition();
+    ClearRecord();
+    TypedToRecord();
+  }
+  error_state.ErrorCode = 0;
+  CloseArea();
+  dbf_open_settings.compute_record_count = false;
+  return 0;
+}
