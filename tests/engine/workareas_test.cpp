@@ -43,7 +43,7 @@ TEST_F(WorkareasTest, SelectTakesOneToThirtyThreeOrTheLowestEmptyArea) {
   for (int n = 1; n <= kWorkareaCount; ++n) EXPECT_EQ(workareas.areas[n], nullptr);
 }
 
-TEST_F(WorkareasTest, UseTakesExclusiveAndAliasFromTheSpec) {
+TEST_F(WorkareasTest, UseReadsTheExclusiveAndAliasOptions) {
   const std::string table = Table("movie.dbf", kPeople, {"alice 42"});
   const std::filesystem::path previous_directory = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
