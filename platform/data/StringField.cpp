@@ -16,7 +16,7 @@ void TStringField::CheckSize(int size) const {
 
 std::string TStringField::GetAsString() const {
   std::vector<char> buffer(static_cast<size_t>(DataSize()), '\0');
-  if (!GetData(buffer.data())) return {};
+  if (buffer.empty() || !GetData(buffer.data())) return {};
   buffer.back() = '\0';
   return std::string(buffer.data());
 }
