@@ -37,7 +37,7 @@ Picture Read(const std::string& picture) {
   for (size_t i = 0; i < picture.size(); ++i) {
     const char c = picture[i];
     if (c == '<' && i + 1 < picture.size() && picture[i + 1] == '>') {
-      pending_case = "!";
+      pending_case.assign(1, '!');
       ++i;
       continue;
     }
