@@ -265,6 +265,16 @@ uint16_t WriteHeaderQuietly(DbfFile& dbf) {
   return dbf.file.WriteAt(0, dbf.header.data(), length);
 }
 
+// A written record raises the file state: an append counts the record, a rewrite dates the header.
+void NoteWritten(DbfFile& dbf, bool appending, uint32_t record_number) {
+  if (appending) {
+    dbf.record_count = record_number;
+    dbf.file_state = kStateAppended;
+  } else if (dbf.file_state != kStateAppended) {
+    dbf.file_state = kStateRewritten;
+  }
+}
+
 }  // namespace
 
 bool IsAcceptedVersion(uint8_t version) {
@@ -384,12 +394,7 @@ void PutDbfRecord(DbfFile& dbf, uint32_t record_number) {
     SetError(failure, "File:  " + dbf.file_name + operation);
     return;
   }
-  if (appending) {
-    dbf.record_count = record_number;
-    dbf.file_state = kStateAppended;
-  } else if (dbf.file_state != kStateAppended) {
-    dbf.file_state = kStateRewritten;
-  }
+  NoteWritten(dbf, appending, record_number);
   dbf.current_record = record_number;
 }
 
@@ -411,12 +416,7 @@ void PutDeletionFlag(DbfFile& dbf, uint32_t record_number) {
     SetError(failure, "File:  " + dbf.file_name + operation);
     return;
   }
-  if (appending) {
-    dbf.record_count = record_number;
-    dbf.file_state = kStateAppended;
-  } else if (dbf.file_state != kStateAppended) {
-    dbf.file_state = kStateRewritten;
-  }
+  NoteWritten(dbf, appending, record_number);
 }
 
 void WriteDbfHeader(DbfFile& dbf) {
