@@ -83,7 +83,8 @@ bool GetMemo(int32_t block) {
   reading.block = first_block;
   const TranslateProc translate = table.dbf->read_translation;
   if (translate) reading.transfer.assign(kMemoBufferSize, 0);
-  std::vector<uint8_t> piece(translate ? kMemoBufferSize : memo->block_size);
+  // Translated data comes block by block through the transfer buffer anyway.
+  std::vector<uint8_t> piece(translate ? kMemoBufferSize : kMemoPieceLimit);
 
   LineCutter cutter(lines);
   while (!cutter.Full()) {

@@ -75,6 +75,7 @@ void MemoFailure(MemoFile& memo, uint16_t code, const std::string& message) {
 }
 
 void MemoOpen(const std::string& name) {
+  error_state.ErrorCode = 0;
   const MemoTable table = SelectedMemoTable();
   if (!table.dbf) {
     SetError(code::kNoDatabase, " [USE]");
