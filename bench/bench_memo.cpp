@@ -15,7 +15,8 @@ using namespace sorvel;
 const std::string kBase = "bench-memo";
 
 DbfFile table;
-MemoTable Source() { return MemoTable{1, &table, false, -1}; }
+std::unique_ptr<WorkareaExtension> memo_slot;
+MemoTable Source() { return MemoTable{1, &table, false, -1, &memo_slot}; }
 
 void OpenFreshMemoFile() {
   error_state.CheckErrors = false;

@@ -24,7 +24,8 @@ const std::string& BaseName() {
 }
 
 DbfFile table;
-MemoTable Source() { return MemoTable{1, &table, false, -1}; }
+std::unique_ptr<WorkareaExtension> memo_slot;
+MemoTable Source() { return MemoTable{1, &table, false, -1, &memo_slot}; }
 
 void Flip(uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) bytes[i] ^= 0x33;

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/dbf4.h"
 #include "engine/file_io.h"
 #include "engine/svdbflow.h"
 
@@ -103,8 +104,8 @@ struct BlobDescriptor {
   int64_t written_end = 0;  // writing: the end of the furthest write
 };
 
-// The memo state of a workarea, from MemoOpen to MemoClose.
-struct MemoFile {
+// The memo state of a workarea, from MemoOpen to MemoClose; the workarea holds it.
+struct MemoFile : WorkareaExtension {
   File file;
   std::string name;
   uint8_t kind = kDefaultMemoKind;
@@ -113,18 +114,22 @@ struct MemoFile {
   BlobDescriptor blob;
 };
 
-// The table in the selected workarea, as the memo layer needs to know it. The workarea engine
-// supplies it; without a source no table is in use.
+// The table in the selected workarea, as the memo layer needs to know it. The workareas supply
+// it once the memo module has started (memo_hooks.cpp); without a source no table is in use.
 struct MemoTable {
   uint8_t area = 0;
   DbfFile* dbf = nullptr;  // null when the selected workarea holds no table
   bool exclusive = false;
   int open_mode = -1;  // an open mode set explicitly for the engine, or -1
+  std::unique_ptr<WorkareaExtension>* memo_slot = nullptr;  // where the workarea keeps its MemoFile
 };
 using MemoTableSource = MemoTable (*)();
 MemoTableSource SetMemoTableSource(MemoTableSource source);  // returns the previous one
 MemoTable SelectedMemoTable();
 MemoFile* SelectedMemoFile();  // the selected workarea's, or null
+
+// The memo module: the workareas as the table source and the engine's memo hooks.
+void StartMemo();
 
 // Kinds, extensions, block sizes.
 uint8_t MemoKindOf(uint8_t version_byte);

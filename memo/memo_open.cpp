@@ -50,17 +50,14 @@ MemoTable SelectedMemoTable() {
   return memo_state.table_source ? memo_state.table_source() : MemoTable{};
 }
 
-MemoFile* SelectedMemoFile() {
-  const MemoTable table = SelectedMemoTable();
-  return table.dbf ? memo_state.files[table.area].get() : nullptr;
-}
+MemoFile* SelectedMemoFile() { return MemoOf(SelectedMemoTable()); }
 
 MemoFile* AvailableMemo(const MemoTable& table, const std::string& operation) {
   if (!table.dbf) {
     SetError(code::kNoDatabase, " [" + operation + "]");
     return nullptr;
   }
-  MemoFile* memo = memo_state.files[table.area].get();
+  MemoFile* memo = MemoOf(table);
   if (!memo) SetError(code::kNoMemoFile, table.dbf->file_name + " No Memo Field [" + operation + "]");
   return memo;
 }
@@ -77,13 +74,13 @@ void MemoFailure(MemoFile& memo, uint16_t code, const std::string& message) {
 void MemoOpen(const std::string& name) {
   error_state.ErrorCode = 0;
   const MemoTable table = SelectedMemoTable();
-  if (!table.dbf) {
+  if (!table.dbf || !table.memo_slot) {
     SetError(code::kNoDatabase, " [USE]");
     return;
   }
   const uint8_t version_byte = table.dbf->header[0];
   const std::string memo_name = MemoFileName(name, version_byte);
-  std::unique_ptr<MemoFile>& slot = memo_state.files[table.area];
+  std::unique_ptr<WorkareaExtension>& slot = *table.memo_slot;
   if (slot) {
     SetError(code::kMemoAlreadyOpen, memo_name + " [USE]");
     return;
@@ -109,13 +106,12 @@ void MemoOpen(const std::string& name) {
 
 void MemoClose() {
   const MemoTable table = SelectedMemoTable();
-  if (!table.dbf) return;
-  std::unique_ptr<MemoFile> memo = std::move(memo_state.files[table.area]);
+  MemoFile* memo = MemoOf(table);
   if (!memo) return;
   ReleaseMemoLock(*memo);
   const std::string name = memo->name;
   const uint16_t failure = memo->file.Close();
-  memo.reset();
+  table.memo_slot->reset();
   if (failure) SetError(failure, name + " [CloseMemofile]");
 }
 

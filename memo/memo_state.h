@@ -1,4 +1,4 @@
-// memo_state: what the memo layer's files share: the memo files of the workareas, the line table,
+// memo_state: what the memo layer's files share: the table source, the line table,
 // byte order helpers and the reporting of failures (which always lets go of the lock first).
 #pragma once
 
@@ -14,7 +14,6 @@ namespace sorvel {
 
 struct MemoState {
   MemoTableSource table_source = nullptr;
-  std::array<std::unique_ptr<MemoFile>, 256> files;  // by workarea number
   std::vector<MemoLine> lines;                       // the line table
   bool lines_present = false;                        // from opening a text device to closing it
 };
@@ -31,6 +30,10 @@ inline void PutLittleEndian32(uint8_t* bytes, uint32_t value) {
 }
 inline void PutBigEndian32(uint8_t* bytes, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * (3 - i)));
+}
+
+inline MemoFile* MemoOf(const MemoTable& table) {
+  return table.dbf && table.memo_slot ? static_cast<MemoFile*>(table.memo_slot->get()) : nullptr;
 }
 
 // The availability check of the blob and text operations: code 215 without a table, 1019 for a

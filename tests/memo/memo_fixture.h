@@ -1,11 +1,12 @@
 // A workarea stand-in for the memo tests: one table, held in memory, as the selected workarea of
-// the memo layer; and memo files built byte by byte from the layout of each kind.
+// the memo layer (so foreign kinds need no table file); and memo files built byte by byte from the layout of each kind.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/lifecycle.h"
 #include "engine/svcommon.h"
 #include "memo/Memo.h"
 #include "support/table_bytes.h"
@@ -16,24 +17,27 @@ namespace sorvel::test {
 inline DbfFile* memo_test_table = nullptr;
 inline bool memo_test_exclusive = false;
 inline int memo_test_open_mode = -1;
+inline std::unique_ptr<WorkareaExtension> memo_test_slot;
 
 inline MemoTable MemoTestSource() {
-  return MemoTable{1, memo_test_table, memo_test_exclusive, memo_test_open_mode};
+  return MemoTable{1, memo_test_table, memo_test_exclusive, memo_test_open_mode, &memo_test_slot};
 }
 
 class MemoTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    EnsureStarted();  // the memo module's start-up would put the workareas back as the source
     ResetErrorState();
     error_state.CheckErrors = false;
     memo_test_table = &table;
     memo_test_exclusive = false;
     memo_test_open_mode = -1;
-    SetMemoTableSource(MemoTestSource);
+    previous_source = SetMemoTableSource(MemoTestSource);
   }
   void TearDown() override {
     MemoClose();
-    SetMemoTableSource(nullptr);
+    memo_test_slot.reset();
+    SetMemoTableSource(previous_source);
     memo_test_table = nullptr;
     ResetErrorState();
   }
@@ -54,6 +58,7 @@ class MemoTest : public ::testing::Test {
 
   TempDir dir;
   DbfFile table;
+  MemoTableSource previous_source = nullptr;
 };
 
 inline Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
