@@ -2,6 +2,7 @@
 // CR ends a line with a hard return and 0x8D with a soft one (an LF right after either is
 // skipped); a line that reaches kMemoLineLimit characters is broken after its last space, or
 // there when it has none, and the break gets no line end.
+#include <cstdlib>
 #include <vector>
 
 #include "engine/svcommon.h"
