@@ -7,6 +7,7 @@
 #include "dates/TimeDate.h"
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
+#include "memo/Memo.h"
 
 namespace sorvel {
 namespace {
@@ -24,6 +25,7 @@ const Module kModules[] = {
     {"TimeDate", InitDateSettings, nullptr},
     {"SvUtils", nullptr, ShutdownUtils},
     {"dbf4", StartDbf4, ShutdownDbf4},
+    {"Memo", StartMemo, nullptr},
 };
 
 enum class Phase { kNotStarted, kRunning, kShutDown };

@@ -42,9 +42,6 @@ constexpr char kOpenedTypes[] = "CDFLMN";
 constexpr char kCreatedTypes[] = "CDFLMNBGP";
 constexpr char kMemoTypes[] = "MBGP";
 
-constexpr uint8_t kMemoKindDbase4 = 0x8B;
-constexpr uint16_t kDefaultMemoBlockSize = 512;
-
 bool IsOneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

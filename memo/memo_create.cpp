@@ -9,12 +9,6 @@
 
 namespace sorvel {
 
-namespace {
-constexpr uint8_t kFoxProKind = 0xF5;
-}
-
-const char* MemoExtension(uint8_t memo_kind) { return memo_kind == kFoxProKind ? "FPT" : "DBT"; }
-
 void CreateMemofile(const std::string& file_name, uint8_t memo_kind, uint16_t block_size,
                     const std::string& operation) {
   const std::string memo_name =
@@ -25,7 +19,7 @@ void CreateMemofile(const std::string& file_name, uint8_t memo_kind, uint16_t bl
     return;
   }
   std::array<uint8_t, kMemoHeaderSize> header{};
-  header[0] = 1;
+  header[kMemoNextBlockAt] = 1;
   const std::string base = BaseNameOf(memo_name).substr(0, kMemoNameLimit);
   std::copy(base.begin(), base.end(), header.begin() + kMemoNameAt);
   header[kMemoMarkAt] = static_cast<uint8_t>(kMemoMark);

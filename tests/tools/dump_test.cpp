@@ -23,14 +23,21 @@ std::string Fixture(const std::string& name) {
   return folder.empty() ? "" : folder + "/" + name;
 }
 
-// A small table of every type: two records, the second deleted.
+// A small table of every type: two records, the second deleted; the first has a memo.
 std::string MixedTable(const test::TempDir& dir) {
+  test::Bytes memo(512, 0);
+  test::Put16(memo, 20, 512);
+  const std::string note = "une note \x82";  // OEM
+  const test::Bytes header = {0xFF, 0xFF, 0x08, 0x00, static_cast<uint8_t>(note.size() + 8), 0, 0, 0};
+  memo.insert(memo.end(), header.begin(), header.end());
+  memo.insert(memo.end(), note.begin(), note.end());
+  test::WriteFileBytes(dir.file("mixed.dbt"), memo);
   test::Bytes table = test::StandardTable(
-      0x03,
+      0x8B,
       {{"NAME", 'C', 6}, {"PRICE", 'N', 7, 2}, {"BIG", 'N', 19}, {"OK", 'L', 1},
        {"DAY", 'D', 8}, {"NOTE", 'M', 10}, {"NAME", 'C', 2}},
       {std::string("caf\x82, ") + "  12.50" + "1234567890123456789" + "T" + "20240229" +
-           "         7" + "x ",
+           "         1" + "x ",
        std::string("a\"b   ") + "-1.5   " + "                  1" + "F" + "        " +
            "          " + "  "});
   table[test::Get16(table, 8) + test::Get16(table, 10)] = '*';
@@ -45,10 +52,10 @@ TEST(SorvelDump, ShowsTypedValuesAsJson) {
   const Json records = DumpJson(table);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0], Json::parse(R"({"_recno":1,"_deleted":false,"NAME":"café,",
-      "PRICE":12.5,"BIG":1234567890123456789,"OK":true,"DAY":"2024-02-29","NOTE":7,
+      "PRICE":12.5,"BIG":1234567890123456789,"OK":true,"DAY":"2024-02-29","NOTE":"une note é",
       "NAME_2":"x"})"));
   EXPECT_EQ(records[1], Json::parse(R"({"_recno":2,"_deleted":true,"NAME":"a\"b",
-      "PRICE":-1.5,"BIG":1,"OK":false,"DAY":null,"NOTE":0,"NAME_2":""})"));
+      "PRICE":-1.5,"BIG":1,"OK":false,"DAY":null,"NOTE":null,"NAME_2":""})"));
   EXPECT_EQ(DumpJson(table, {"--hide-deleted"}).size(), 1u);
   EXPECT_EQ(test::ReadFileBytes(table), before) << "dumping leaves the table as it was";
 }
@@ -60,7 +67,7 @@ TEST(SorvelDump, WritesCsvAndText) {
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out,
             "_recno,_deleted,NAME,PRICE,BIG,OK,DAY,NOTE,NAME\r\n"
-            "1,false,\"café,\",12.50,1234567890123456789,true,2024-02-29,7,x\r\n");
+            "1,false,\"café,\",12.50,1234567890123456789,true,2024-02-29,une note é,x\r\n");
   test::ToolRun text = test::RunTool({"dump", table});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("Record 2 (deleted)\n  NAME       a\"b\n  PRICE      -1.50\n"),
@@ -87,7 +94,10 @@ TEST(SorvelDump, ReadsTablesWrittenByOtherSoftware) {
                       {"DESC", shop[0]["DESC"]}, {"WEIGHT", 5.51}, {"TAXABLE", true},
                       {"ACTIVE", true}};
   EXPECT_EQ(shop[0], first);
-  EXPECT_GT(shop[0]["DESC"].get<int>(), 0) << "the memo field gives its block number";
+  EXPECT_EQ(shop[0]["DESC"].get<std::string>().substr(0, 74),
+            "Our Original assortment...a little taste of heaven for everyone.  Let us\r\n");
+  EXPECT_EQ(shop[9]["DESC"].get<std::string>().substr(0, 48),
+            "Once tasted you will understand why we won The\r\n");
   EXPECT_EQ(shop[9]["ID"], 34);
   EXPECT_EQ(shop[9]["CODE"], "AB01");
   EXPECT_EQ(shop[9]["NAME"], "Apricot Brandy Fruitcake");
@@ -104,6 +114,9 @@ TEST(SorvelDump, ReadsTablesWrittenByOtherSoftware) {
   EXPECT_EQ(people[0]["COMN"], "baix penedès") << "OEM text shown as UTF-8";
   EXPECT_EQ(people[0]["DATN"], "1951-01-13");
   EXPECT_EQ(people[0]["DATB"], nullptr);
+  EXPECT_EQ(people[0]["OBSE"], nullptr) << "no memo";
+  EXPECT_EQ(people[3]["OBSE"].get<std::string>().substr(0, 24), "josé vicente salvador\r\n")
+      << "OEM memo text shown as UTF-8";
 }
 
 }  // namespace

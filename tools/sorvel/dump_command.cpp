@@ -1,6 +1,7 @@
 // dump_command: the records of a table read through a workarea and its typed record, as text, CSV
 // or JSON. Values: C without trailing blanks, N and F as numbers, L true or false, D as YYYY-MM-DD
-// (empty or null when blank), M the memo block number. Text leaves the tool as UTF-8.
+// (empty or null when blank), M the memo text (empty or null for no memo; the block number when
+// the table has no memo file). Text leaves the tool as UTF-8.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "engine/dbf4.h"
 #include "engine/real6.h"
 #include "engine/svcommon.h"
+#include "memo/Memo.h"
 #include "tools/sorvel/commands.h"
 
 namespace sorvel::tool {
@@ -66,6 +68,7 @@ Value NumberValue(int n, const FieldDescriptor& field, const uint8_t* slot) {
 }
 
 Value FieldValue(int n, const FieldDescriptor& field) {
+  const DbfFile& dbf = CurrentWorkarea()->dbf;
   const uint8_t* slot = FieldAddress(n);
   switch (field.type) {
     case 'N':
@@ -74,8 +77,12 @@ Value FieldValue(int n, const FieldDescriptor& field) {
     case 'L':
       return slot[0] ? Value{"true", true} : Value{"false", false};
     case 'M': {
-      const int32_t block = Int32At(slot);
-      return {std::to_string(block), block};
+      // A table that declares no memo file keeps only the block number to show.
+      if (!SelectedMemoFile()) return {std::to_string(Int32At(slot)), Int32At(slot)};
+      const std::optional<std::string> memo = ReadMemo(Int32At(slot), dbf.oem_codepage);
+      if (!memo) return {"", nullptr};
+      const std::string text = AnsiToUtf8(*memo);
+      return {text, text};
     }
     case 'D': {
       // The display settings are YYYY.MM.DD with the century (see DumpCommand).

@@ -1,0 +1,64 @@
+// memo_lock: the lock byte that serialises appending, and the block-aligned end of the file at
+// which the next memo starts.
+#include <vector>
+
+#include "engine/svcommon.h"
+#include "memo/Memo.h"
+#include "memo/memo_state.h"
+
+namespace sorvel {
+namespace {
+
+constexpr uint64_t kEmptyDbase3Size = 513;  // block 0 and one 0x1A
+
+void Pause() {
+  volatile int counter = 0;
+  while (counter < kMemoLockPause) counter = counter + 1;
+}
+
+bool TakeLock(MemoFile& memo) {
+  for (int attempt = 0; attempt < kMemoLockAttempts; ++attempt) {
+    if (attempt > 0) Pause();
+    if (memo.file.Lock(kMemoLockOffset, 1, true) == 0) return memo.locked = true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ReleaseMemoLock(MemoFile& memo) {
+  if (!memo.locked) return;
+  memo.file.Unlock(kMemoLockOffset, 1);
+  memo.locked = false;
+}
+
+uint64_t LockMemoPadAndSeekEOF(const std::string& operation) {
+  const MemoTable table = SelectedMemoTable();
+  MemoFile* memo = AvailableMemo(table, operation);
+  if (!memo) return 0;
+  if (!table.exclusive && !memo->locked && !TakeLock(*memo)) {
+    SetError(code::kCannotLockMemo, memo->name + " [" + operation + "]");
+    return 0;
+  }
+  uint64_t size = 0;
+  if (uint16_t failure = memo->file.Size(&size)) {
+    MemoFailure(*memo, failure, memo->name + " [" + operation + "]");
+    return 0;
+  }
+  // The first memo of an empty dBase III file goes into block 1, over its 0x1A.
+  if (memo->kind == kMemoKindDbase3 && size == kEmptyDbase3Size) return size;
+  // Block 0 is the header, so a file shorter than a block is padded to one whole block.
+  const uint64_t block_size = memo->block_size;
+  uint64_t end = (size + block_size - 1) / block_size * block_size;
+  if (end < block_size) end = block_size;
+  if (end != size) {
+    const std::vector<uint8_t> zeros(end - size, 0);
+    if (uint16_t failure = memo->file.WriteAt(size, zeros.data(), zeros.size())) {
+      MemoFailure(*memo, failure, memo->name + " [" + operation + "]");
+      return 0;
+    }
+  }
+  return end;
+}
+
+}  // namespace sorvel

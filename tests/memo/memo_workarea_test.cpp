@@ -1,0 +1,115 @@
+// Memo files opened and closed with their tables in the workareas, and memo text for the engine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/codepage.h"
+#include "engine/dbf4.h"
+#include "engine/lifecycle.h"
+#include "engine/svcommon.h"
+#include "memo/Memo.h"
+#include "support/test_support.h"
+
+namespace sorvel {
+namespace {
+
+class MemoWorkareaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureStarted();
+    test::ResetErrorState();
+    error_state.CheckErrors = false;
+    Select(1);
+  }
+  void TearDown() override {
+    CloseAllAreas();
+    dbf4_settings = Dbf4Settings{};
+    test::ResetErrorState();
+  }
+
+  int32_t PlotReference() {
+    int32_t block;
+    std::memcpy(&block, FieldAddress(FieldNo("PLOT")), sizeof block);
+    return block;
+  }
+
+  test::TempDir dir;
+};
+
+// Stores `block` in the memo field of a new record, straight on the table file.
+void AppendWithMemo(const std::string& table, int32_t block) {
+  DbfFile dbf;
+  dbf.file_name = table;
+  OpenDbf(dbf);
+  std::fill(dbf.record.begin(), dbf.record.end(), ' ');
+  for (const FieldDescriptor& field : dbf.fields) {
+    if (field.type != 'M') continue;
+    const std::string number = std::to_string(block);
+    std::copy(number.begin(), number.end(), dbf.record.begin() + field.offset + field.length - number.size());
+  }
+  AppendDbfRecord(dbf);
+  CloseDbf(dbf);
+}
+
+TEST_F(MemoWorkareaTest, UseOpensTheMemoFileAndClosingTheWorkareaClosesIt) {
+  const std::string table = test::CreateMovieTable(dir);
+  USE(table);
+  ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+  ASSERT_NE(SelectedMemoFile(), nullptr);
+  EXPECT_EQ(SelectedMemoFile()->name, dir.file("movie.dbt"));
+  EXPECT_EQ(GetMemoType(), kMemoKindDbase4);
+  const std::string plot = "A composer's rivalry\r\nwith Mozart, caf\xE9 and all";
+  const int32_t block = WriteMemo(plot, true);
+  ASSERT_EQ(block, 1) << error_state.ErrorMessage;
+  CloseArea();
+  EXPECT_EQ(SelectedMemoFile(), nullptr);
+  EXPECT_EQ(GetMemoType(), kDefaultMemoKind) << "no table in use";
+
+  AppendWithMemo(table, block);
+  AppendWithMemo(table, 0);
+  USE(table);
+  ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+  EXPECT_EQ(ReadMemo(PlotReference(), true), plot);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(memo_hooks.MemoTextDevice(PlotReference(), lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"A composer's rivalry",
+                                              AnsiToOemText("with Mozart, caf\xE9 and all")}));
+  SKIP(1);
+  EXPECT_EQ(PlotReference(), 0);
+  EXPECT_EQ(ReadMemo(PlotReference(), true), std::nullopt);
+  ASSERT_TRUE(memo_hooks.MemoTextDevice(PlotReference(), lines));
+  EXPECT_TRUE(lines.empty());
+
+  // Each workarea has a memo file of its own.
+  Select(2);
+  USE(table + " ALIAS second");
+  ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+  MemoFile* second = SelectedMemoFile();
+  Select(1);
+  EXPECT_NE(SelectedMemoFile(), second);
+}
+
+TEST_F(MemoWorkareaTest, TableWhoseMemoFileIsMissingDoesNotOpen) {
+  const std::string folder = test::PublicFixtures();
+  if (folder.empty()) GTEST_SKIP() << "../shared/fixtures/public is absent";
+  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
+  USE(folder + "/dbase_83_missing_memo.dbf");
+  EXPECT_EQ(error_state.ErrorCode, code::kFileNotFound);
+  EXPECT_EQ(error_state.ErrorMessage,
+            "Problem opening memo file [USE(" + folder + "/dbase_83_missing_memo.dbf,<@Buffer>,0)]");
+  EXPECT_EQ(CurrentWorkarea(), nullptr);
+
+  error_state.ErrorCode = 0;
+  USE(folder + "/dbase_83.dbf");
+  ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+  EXPECT_EQ(SelectedMemoFile()->kind, kMemoKindDbase3);
+  std::vector<std::string> lines;
+  int32_t block;
+  std::memcpy(&block, FieldAddress(FieldNo("DESC")), sizeof block);
+  ASSERT_TRUE(memo_hooks.MemoTextDevice(block, lines));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "Our Original assortment...a little taste of heaven for everyone.  Let us");
+}
+
+}  // namespace
+}  // namespace sorvel
