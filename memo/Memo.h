@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,7 +61,9 @@ inline constexpr uint8_t kDbase3MemoEnd = 0x1A;
 // Appending is serialised between programs by a lock on this byte.
 inline constexpr uint64_t kMemoLockOffset = 10;
 inline constexpr int kMemoLockAttempts = 11;
-inline constexpr int kMemoLockPause = 5000;  // empty iterations between attempts
+// A pause long enough for another program to finish appending its memo; a count of empty loop
+// iterations would last only microseconds on a current machine.
+inline constexpr std::chrono::milliseconds kMemoLockPause{10};
 
 inline constexpr size_t kMemoBufferSize = 512;  // the transfer buffer of translated tables
 inline constexpr size_t kMemoPieceLimit = 32767;

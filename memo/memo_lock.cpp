@@ -1,5 +1,6 @@
 // memo_lock: the lock byte that serialises appending, and the block-aligned end of the file at
 // which the next memo starts.
+#include <thread>
 #include <vector>
 
 #include "engine/svcommon.h"
@@ -11,10 +12,7 @@ namespace {
 
 constexpr uint64_t kEmptyDbase3Size = 513;  // block 0 and one 0x1A
 
-void Pause() {
-  volatile int counter = 0;
-  while (counter < kMemoLockPause) counter = counter + 1;
-}
+void Pause() { std::this_thread::sleep_for(kMemoLockPause); }
 
 bool TakeLock(MemoFile& memo) {
   for (int attempt = 0; attempt < kMemoLockAttempts; ++attempt) {

@@ -40,8 +40,8 @@ int AppendMemos(int program, const std::string& table_name, const std::string& r
   for (int memo = 0; memo < kMemosEach; ++memo) {
     const std::string text = MemoText(program, memo, MemoLength(program, memo));
     int32_t block = 0;
-    // The lock is tried a few times only; under this much contention the caller tries again.
-    for (int attempt = 0; attempt < 100000 && block == 0; ++attempt) {
+    // The lock waits about a tenth of a second; a slow disk under this contention may need longer.
+    for (int attempt = 0; attempt < 100 && block == 0; ++attempt) {
       block = WriteMemo(text, false);
       if (block == 0 && error_state.ErrorCode != code::kCannotLockMemo) return 3;
     }
