@@ -7,6 +7,7 @@
 #include "dates/TimeDate.h"
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
+#include "expr/SvParser.h"
 #include "memo/Memo.h"
 
 namespace sorvel {
@@ -25,6 +26,7 @@ const Module kModules[] = {
     {"TimeDate", InitDateSettings, nullptr},
     {"SvUtils", nullptr, ShutdownUtils},
     {"dbf4", StartDbf4, ShutdownDbf4},
+    {"SvParser", StartSvParser, ShutdownSvParser},
     {"Memo", StartMemo, nullptr},
 };
 
