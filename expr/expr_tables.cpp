@@ -1,37 +1,29 @@
-// expr_tables: the open tables, read by the expression language.
+// expr_tables: the open tables, read through the engine's workareas.
 #include "expr/expr_tables.h"
 
-#include <array>
-
+#include "engine/dbf4.h"
 #include "expr/expr_codes.h"
 
 namespace sorvel::expr {
 namespace {
 
-constexpr int kAreaCount = 33;
-
-struct StandInArea {
-  std::string alias;
-  const DbfFile* table = nullptr;
-};
-
-struct StandIn {
-  std::array<StandInArea, kAreaCount + 1> areas;
-  int selected = 1;
-};
-StandIn stand_in;
+const Workarea* AreaAt(int area) {
+  return area >= 1 && area <= kWorkareaCount ? workareas.areas[area].get() : nullptr;
+}
 
 }  // namespace
 
 const DbfFile* TableIn(int area) {
-  return area >= 1 && area <= kAreaCount ? stand_in.areas[area].table : nullptr;
+  const Workarea* workarea = AreaAt(area);
+  return workarea ? &workarea->dbf : nullptr;
 }
 
-int SelectedArea() { return stand_in.selected; }
+int SelectedArea() { return workareas.CurrentArea; }
 
 int AreaOfAlias(std::string_view alias) {
   for (int area = 1; area <= kLastAliasArea; ++area) {
-    if (stand_in.areas[area].table && stand_in.areas[area].alias == alias) return area;
+    const Workarea* workarea = AreaAt(area);
+    if (workarea && workarea->alias == alias) return area;
   }
   return 0;
 }
@@ -41,16 +33,17 @@ uint32_t SelectedRecordNumber() {
   return table ? table->current_record : 0;
 }
 
-bool ReadMemoLines(int, int32_t, std::vector<std::string>& lines) {
+bool ReadMemoLines(int area, int32_t block, std::vector<std::string>& lines) {
   lines.clear();
-  return false;
+  if (!memo_hooks.MemoTextDevice || !AreaAt(area)) return false;
+  // The memo layer reads the memo file of the selected workarea. Select would clear ErrorCode,
+  // which evaluation leaves alone, so the number is set and put back directly.
+  struct SelectedFor {
+    uint8_t previous = workareas.CurrentArea;
+    ~SelectedFor() { workareas.CurrentArea = previous; }
+  } selected;
+  workareas.CurrentArea = static_cast<uint8_t>(area);
+  return memo_hooks.MemoTextDevice(block, lines);
 }
-
-void SetStandInArea(int area, const std::string& alias, const DbfFile* table) {
-  if (area < 1 || area > kAreaCount) return;
-  stand_in.areas[area] = {alias, table};
-}
-
-void SelectStandInArea(int area) { stand_in.selected = area; }
 
 }  // namespace sorvel::expr

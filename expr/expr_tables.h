@@ -1,6 +1,6 @@
-// expr_tables: what the expression language sees of the open tables. Field names are looked up in
-// a workarea's field list, values read from its current record buffer, memo texts through the memo
-// layer. Nothing else of the engine is used.
+// expr_tables: what the expression language sees of the open tables: the workareas by number and
+// alias, their field lists and current record buffers, and memo texts through the memo layer.
+// Nothing here changes the selected workarea or the error state for good.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,5 @@ uint32_t SelectedRecordNumber();          // 0 for an empty workarea
 // The lines of the memo at `block` of the table in `area`; false without a memo layer or when the
 // memo cannot be read.
 bool ReadMemoLines(int area, int32_t block, std::vector<std::string>& lines);
-
-// Stand-in workareas until the engine's own are in the tree.
-void SetStandInArea(int area, const std::string& alias, const DbfFile* table);
-void SelectStandInArea(int area);
 
 }  // namespace sorvel::expr

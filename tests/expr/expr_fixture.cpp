@@ -3,65 +3,60 @@
 #include <cstdio>
 
 #include "dates/TimeDate.h"
+#include "engine/dbf4.h"
 #include "engine/svcommon.h"
-#include "expr/expr_tables.h"
-#include "support/test_support.h"
+#include "support/table_bytes.h"
 
 namespace sorvel::test {
 
-struct ExprTables::Table {
-  int area = 0;
-  DbfFile dbf;
-  std::vector<Row> rows;
-};
-
-ExprTables::ExprTables() { expr::SelectStandInArea(1); }
+ExprTables::ExprTables() { sorvel::Select(1); }
 
 ExprTables::~ExprTables() {
-  for (const auto& table : tables_) expr::SetStandInArea(table->area, "", nullptr);
-  expr::SelectStandInArea(1);
+  CheckErrorsOff quiet;
+  CloseAllAreas();
+  sorvel::Select(1);
 }
 
 void ExprTables::Open(int area, const std::string& alias, std::vector<FieldDescriptor> fields,
                       std::vector<Row> rows) {
-  auto table = std::make_unique<Table>();
-  table->area = area;
-  uint16_t offset = 1;
-  for (FieldDescriptor& field : fields) {
-    field.offset = offset;
-    offset = static_cast<uint16_t>(offset + field.length);
+  std::vector<FieldSpec> specs;
+  for (const FieldDescriptor& field : fields) {
+    specs.push_back({field.name, field.type, field.length, field.decimals});
   }
-  table->dbf.fields = std::move(fields);
-  table->dbf.field_count = static_cast<uint8_t>(table->dbf.fields.size());
-  table->dbf.record_length = offset;
-  table->dbf.record.assign(offset, ' ');
-  table->dbf.record_count = static_cast<uint32_t>(rows.size());
-  table->rows = std::move(rows);
-  expr::SetStandInArea(area, alias, &table->dbf);
-  tables_.push_back(std::move(table));
-  Go(area, 1);
+  std::vector<std::string> records;
+  for (const Row& row : rows) {
+    std::string record;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      std::string value = i < row.values.size() ? row.values[i] : "";
+      value.resize(fields[i].length, ' ');
+      record += value;
+    }
+    records.push_back(record);
+  }
+  Bytes bytes = StandardTable(kVersionPlain, specs, records);
+  const uint16_t header_length = Get16(bytes, 8);
+  const uint16_t record_length = Get16(bytes, 10);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].deleted) bytes[header_length + i * record_length] = kDeletedFlag;
+  }
+  const std::string name = dir_.file(alias + std::to_string(area) + ".dbf");
+  WriteFileBytes(name, bytes);
+  CheckErrorsOff quiet;
+  sorvel::Select(area);
+  CloseArea();
+  USE(name + " ALIAS " + alias);
+  ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+  if (!rows.empty()) GO(1);
 }
 
 void ExprTables::Go(int area, uint32_t record_number) {
-  for (const auto& table : tables_) {
-    if (table->area != area) continue;
-    DbfFile& dbf = table->dbf;
-    dbf.record.assign(dbf.record_length, ' ');
-    dbf.current_record = record_number;
-    if (record_number < 1 || record_number > table->rows.size()) return;
-    const Row& row = table->rows[record_number - 1];
-    dbf.record[0] = row.deleted ? kDeletedFlag : kActiveFlag;
-    for (size_t i = 0; i < row.values.size() && i < dbf.fields.size(); ++i) {
-      const FieldDescriptor& field = dbf.fields[i];
-      const std::string& value = row.values[i];
-      for (size_t j = 0; j < field.length && j < value.size(); ++j) {
-        dbf.record[field.offset + j] = static_cast<uint8_t>(value[j]);
-      }
-    }
-  }
+  const uint8_t selected = CurrentAreaNumber();
+  sorvel::Select(area);
+  GO(static_cast<int32_t>(record_number));
+  sorvel::Select(selected);
 }
 
-void ExprTables::Select(int area) { expr::SelectStandInArea(area); }
+void ExprTables::Select(int area) { sorvel::Select(area); }
 
 void OpenPeople(ExprTables& tables) {
   const std::vector<FieldDescriptor> fields = {

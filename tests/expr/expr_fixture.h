@@ -1,4 +1,4 @@
-// Tables in workareas for the expression tests, and the value of an evaluation as text.
+// Tables opened in workareas for the expression tests, and the value of an evaluation as text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "engine/svdbflow.h"
 #include "expr/SvParser.h"
+#include "support/test_support.h"
 
 namespace sorvel::test {
 
@@ -28,8 +29,7 @@ class ExprTables {
   void Select(int area);
 
  private:
-  struct Table;
-  std::vector<std::unique_ptr<Table>> tables_;
+  TempDir dir_;
 };
 
 // The people table in workarea 1 (alias PEOPLE) and an empty table in workarea 2 (alias EMPTY):
