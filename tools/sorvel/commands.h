@@ -2,6 +2,7 @@
 // 0 success, 1 not found, 2 usage, 3 an engine failure (its full text already on standard error).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,7 @@ int InfoCommand(const std::string& table, bool json);
 int DumpRawCommand(const std::string& table);
 // format: "text", "csv" or "json".
 int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format);
+// record_number 0: the first record.
+int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number);
 
 }  // namespace sorvel::tool

@@ -42,6 +42,15 @@ int main(int argc, char** argv) {
     status = raw ? tool::DumpRawCommand(table) : tool::DumpCommand(table, hide_deleted, format);
   });
 
+  auto* eval = app.add_subcommand("eval", "the value of an expression on a record");
+  std::string expression;
+  int32_t record_number = 0;
+  eval->add_option("TABLE", table, "table file")->required();
+  eval->add_option("EXPR", expression, "a dBase expression such as UPPER(TITLE)")->required();
+  eval->add_option("--recno", record_number, "the record to evaluate on (default the first)")
+      ->check(CLI::PositiveNumber);
+  eval->callback([&] { status = tool::EvalCommand(table, expression, record_number); });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

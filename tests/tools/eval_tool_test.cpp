@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "support/table_bytes.h"
+#include "support/test_support.h"
+
+namespace sorvel {
+namespace {
+
+std::string Padded(std::string text, size_t length) {
+  text.resize(length, ' ');
+  return text;
+}
+
+TEST(SorvelEval, PrintsTheTypeLetterAndTheValue) {
+  test::TempDir dir;
+  const std::string table = dir.file("movie.dbf");
+  // Text is OEM on disk (0x82 is e acute) and leaves the tool as UTF-8.
+  test::WriteFileBytes(
+      table, test::StandardTable(
+                 0x03, {{"TITLE", 'C', 20}, {"YEAR", 'N', 4}, {"COLOR", 'L', 1},
+                        {"LENGTH", 'N', 6, 2}, {"PREMIERE", 'D', 8}},
+                 {Padded("Amadeus", 20) + "1984T160.5019840919",
+                  Padded("Caf\x82", 20) + "1950F  1.00        "}));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string out;
+  } cases[] = {
+      {{"UPPER(TITLE)"}, "C AMADEUS" + std::string(13, ' ') + "\n"},
+      {{"YEAR"}, "N 1984\n"},
+      {{"LENGTH * 2"}, "N 321.00\n"},
+      {{"COLOR"}, "L .T.\n"},
+      {{"PREMIERE"}, "D 19840919\n"},
+      {{"YEAR > 1950 .AND. .NOT. DELETED()", "--recno", "2"}, "L .F.\n"},
+      {{"TRIM(TITLE) + '!'", "--recno", "2"}, "C Caf\xC3\xA9!\n"},
+      {{"PREMIERE", "--recno", "2"}, "D         \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    std::vector<std::string> arguments = {"eval", table};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const test::ToolRun run = test::RunTool(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
+TEST(SorvelEval, FailuresEndWithStatus3AndTheirMessage) {
+  test::TempDir dir;
+  const std::string table = dir.file("t.dbf");
+  test::WriteFileBytes(table, test::StandardTable(0x03, {{"TITLE", 'C', 5}}, {"abcde"}));
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"eval", table, "TITLE+1"},
+       3,
+       "Error in expression : PARSER:Type mismatch in expression \"+\"\r\n[TITLE+1]"},
+      {{"eval", table, "TITLE ="}, 3, "Syntax error\r\n[TITLE =]"},
+      {{"eval", table, "TITLE", "--recno", "9"}, 3, "Error # 212"},
+      {{"eval", dir.file("missing.dbf"), "TITLE"}, 3, "missing"},
+      {{"eval", table}, 2, "EXPR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const test::ToolRun run = test::RunTool(c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace sorvel

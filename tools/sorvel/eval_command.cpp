@@ -1,0 +1,51 @@
+// eval_command: one expression compiled against a table and evaluated on one of its records (the
+// first unless a number is given). Prints the result's type letter and its value: C and M as they
+// are (as UTF-8), N with the expression's decimals, L as .T. or .F., D as YYYYMMDD.
+#include <cstdio>
+#include <iostream>
+
+#include "dates/TimeDate.h"
+#include "engine/codepage.h"
+#include "engine/dbf4.h"
+#include "engine/svcommon.h"
+#include "expr/SvParser.h"
+#include "tools/sorvel/commands.h"
+
+namespace sorvel::tool {
+namespace {
+
+std::string ValueText(const CompiledExpr& handle) {
+  switch (handle.result_type) {
+    case 'C':
+    case 'M': return AnsiToUtf8(ResultText(handle));
+    case 'L': return ResultLogical(handle) ? ".T." : ".F.";
+    case 'D': return DayNumberToDtos(ResultNumber(handle));
+    default: {
+      char text[400];
+      std::snprintf(text, sizeof text, "%.*f", handle.decimals, ResultNumber(handle));
+      return text;
+    }
+  }
+}
+
+}  // namespace
+
+int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number) {
+  // Read-only and shared: evaluating never changes the table or keeps others out.
+  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
+  Select(1);
+  USE(table);
+  if (record_number > 0) {
+    GO(record_number);
+  } else {
+    GoTop();
+  }
+  CompiledExpr* handle = AssignExpr(expression);
+  Evaluate(handle);
+  std::cout << handle->result_type << ' ' << ValueText(*handle) << "\n";
+  FreeExpr(handle);
+  CloseArea();
+  return kExitOk;
+}
+
+}  // namespace sorvel::tool
