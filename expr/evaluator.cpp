@@ -290,7 +290,7 @@ double ReadNumber(std::string_view text, bool exponent) {
     value = buffer.find("e-") != std::string::npos ? 0 : HUGE_VAL;
   }
   (void)end;
-  return negative ? -value : value;
+  return negative && value != 0 ? -value : value;  // "-0" reads as 0
 }
 
 }  // namespace sorvel::expr

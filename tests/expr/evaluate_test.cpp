@@ -333,5 +333,24 @@ TEST_F(EvaluateTest, MemoResultsGetTheMemoWidth) {
   FreeExpr(handle);
 }
 
+TEST_F(EvaluateTest, ExtremeNumbersStayDefined) {
+  ExpectCases({
+      {"DTOS(BIRTH + (0 - 1) ^ 0.5)", 'C', "        "},
+      {"DTOC(BIRTH + 1E300) = DTOC(CTOD(''))", 'L', ".T."},
+      {"CDOW(BIRTH - 1E300) + '|'", 'C', "          |"},
+      {"YEAR(BIRTH + 1E300) + DAY(BIRTH - 1E300)", 'N', "0"},
+      {"STR(1E300)", 'C', "**********"},
+      {"STR((0 - 1) ^ 0.5, 3)", 'C', "***"},
+      {"CHR(1E300) + CHR(-1)", 'C', "\xFF"},
+      {"LEN(SPACE(1E300)) + LEN(SPACE(-1E300))", 'N', "255"},
+      {"ROUND(1E300, 5) = 1E300", 'L', ".T."},
+      {"MOD(1E300, 7) < 7", 'L', ".T."},
+      {"INT(1E300) = 1E300", 'L', ".T."},
+      {"SUBSTR(NAME, 1E300, -1E300) + LEFT(NAME, 1E300)", 'C', "SMITH     "},
+      {"VAL('1E999') > 1E300", 'L', ".T."},
+      {"VAL('-1E-999') + VAL('-0')", 'N', "0"},
+  });
+}
+
 }  // namespace
 }  // namespace sorvel::test
