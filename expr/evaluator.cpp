@@ -40,10 +40,10 @@ void PushMemo(Machine& machine, int area, std::string_view number_text) {
   const auto block = static_cast<int32_t>(ReadNumber(number_text, false));
   std::vector<std::string> lines;
   size_t length = 0;
-  if (block > 0 && ReadMemoLines(area, block, lines)) {
+  // The last byte of the pool is kept for the terminating NUL.
+  const size_t room = machine.piece_room() > 0 ? machine.piece_room() - 1 : 0;
+  if (block > 0 && room > 0 && ReadMemoLines(area, block, lines)) {
     char* out = machine.piece_start();
-    // The last byte of the pool is kept for the terminating NUL.
-    const size_t room = machine.piece_room() > 0 ? machine.piece_room() - 1 : 0;
     for (std::string& line : lines) {
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
       const size_t take = std::min({line.size(), kMemoLineLimit, room - length});
