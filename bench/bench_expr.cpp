@@ -26,10 +26,10 @@ void OpenMovies() {
   static bool made = false;
   StartSorvel();
   if (!made) {
-    std::vector<FieldDescriptor> fields = {
-        {"title", 'C', 20, 0, 0},  {"year", 'N', 4, 0, 0},   {"color", 'L', 1, 0, 0},
-        {"runtime", 'N', 3, 0, 0}, {"stars", 'C', 50, 0, 0}, {"director", 'C', 20, 0, 0},
-        {"plot", 'M', 10, 0, 0},   {"premiere", 'D', 8, 0, 0}};
+    std::vector<FieldDescriptor> fields = {{"title", 'C', 20, 0, 0}, {"year", 'N', 4, 0, 0},
+                                           {"color", 'L', 1, 0, 0},  {"runtime", 'N', 3, 0, 0},
+                                           {"stars", 'C', 50, 0, 0}, {"director", 'C', 20, 0, 0},
+                                           {"plot", 'M', 10, 0, 0},  {"premiere", 'D', 8, 0, 0}};
     DbfFile created;
     CreateDbf(created, kTable, fields);
     CloseDbf(created);

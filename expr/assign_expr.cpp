@@ -38,12 +38,18 @@ void DescribeResult(CompiledExpr& handle, const CompileResult& compiled) {
       handle.result_length =
           handle.pool_size == compiled.length_estimate + 1u ? compiled.length_estimate : 0;
       break;
-    case 'D': handle.result_length = 8; break;
-    case 'L': handle.result_length = 1; break;
-    case 'M': handle.result_length = handle.pool_size; break;
+    case 'D':
+      handle.result_length = 8;
+      break;
+    case 'L':
+      handle.result_length = 1;
+      break;
+    case 'M':
+      handle.result_length = handle.pool_size;
+      break;
     default: {
-      const uint8_t decimals = compiled.decimal_estimate > 18 ? kDefaultDecimals
-                                                              : compiled.decimal_estimate;
+      const uint8_t decimals =
+          compiled.decimal_estimate > 18 ? kDefaultDecimals : compiled.decimal_estimate;
       uint16_t length = compiled.length_estimate;
       if (length < decimals + 2) length = 0;
       handle.decimals = decimals;

@@ -61,11 +61,21 @@ void PushField(Machine& machine, int32_t opcode, int number, int area) {
   const int32_t type = FieldTokenType(opcode);
   if (!field || table->record_count == 0) {
     switch (type) {
-      case kCharType: machine.PushFill(' ', field ? field->length : 0); break;
-      case kNumType: machine.PushNumber(0); break;
-      case kLogicalType: machine.PushLogical(false); break;
-      case kDateType: machine.PushNumber(kNoDate, kDateType); break;
-      default: machine.PushText(kEmptyText, 0, kMemoType); break;
+      case kCharType:
+        machine.PushFill(' ', field ? field->length : 0);
+        break;
+      case kNumType:
+        machine.PushNumber(0);
+        break;
+      case kLogicalType:
+        machine.PushLogical(false);
+        break;
+      case kDateType:
+        machine.PushNumber(kNoDate, kDateType);
+        break;
+      default:
+        machine.PushText(kEmptyText, 0, kMemoType);
+        break;
     }
     return;
   }
@@ -77,14 +87,20 @@ void PushField(Machine& machine, int32_t opcode, int number, int area) {
       machine.PushText(bytes, nul ? static_cast<const char*>(nul) - bytes : field->length);
       break;
     }
-    case kNumType: machine.PushNumber(ReadNumber(text, false)); break;
+    case kNumType:
+      machine.PushNumber(ReadNumber(text, false));
+      break;
     case kLogicalType: {
       const char c = field->length > 0 ? bytes[0] : ' ';
       machine.PushLogical(c == 'Y' || c == 'y' || c == 'T' || c == 't');
       break;
     }
-    case kDateType: machine.PushNumber(DtosToDayNumber(std::string(text)), kDateType); break;
-    default: PushMemo(machine, area, text.substr(0, kMemoNumberLength)); break;
+    case kDateType:
+      machine.PushNumber(DtosToDayNumber(std::string(text)), kDateType);
+      break;
+    default:
+      PushMemo(machine, area, text.substr(0, kMemoNumberLength));
+      break;
   }
 }
 
@@ -147,42 +163,71 @@ void Binary(Machine& machine, int32_t opcode) {
     machine.PushLogical(value);
   };
   switch (opcode) {
-    case kAddNum: return number(a + b);
+    case kAddNum:
+      return number(a + b);
     case kAddNumDate:
-    case kAddDateNum: return number(a + b, kDateType);
-    case kConcat: return Concatenate(machine, false);
-    case kSubNum: return number(a - b);
-    case kSubDateNum: return number(a - b, kDateType);
-    case kSubDates: return number(a - b);
-    case kConcatTrim: return Concatenate(machine, true);
-    case kMul: return number(a * b);
-    case kDiv: return number(DivideOrReport(a, b));
-    case kPower: return number(Power(a, b));
+    case kAddDateNum:
+      return number(a + b, kDateType);
+    case kConcat:
+      return Concatenate(machine, false);
+    case kSubNum:
+      return number(a - b);
+    case kSubDateNum:
+      return number(a - b, kDateType);
+    case kSubDates:
+      return number(a - b);
+    case kConcatTrim:
+      return Concatenate(machine, true);
+    case kMul:
+      return number(a * b);
+    case kDiv:
+      return number(DivideOrReport(a, b));
+    case kPower:
+      return number(Power(a, b));
     case kEqNum:
-    case kEqDate: return logical(a == b);
-    case kEqText: return logical(TextBeginsWith(left, right));
-    case kEqLogical: return logical(left.value.logical == right.value.logical);
-    case kExactEqText: return logical(CompareTexts(left, right) == 0);
-    case kContained: return logical(TextContained(left, right));
+    case kEqDate:
+      return logical(a == b);
+    case kEqText:
+      return logical(TextBeginsWith(left, right));
+    case kEqLogical:
+      return logical(left.value.logical == right.value.logical);
+    case kExactEqText:
+      return logical(CompareTexts(left, right) == 0);
+    case kContained:
+      return logical(TextContained(left, right));
     case kGtNum:
-    case kGtDate: return logical(a > b);
-    case kGtText: return logical(CompareTexts(left, right) > 0);
+    case kGtDate:
+      return logical(a > b);
+    case kGtText:
+      return logical(CompareTexts(left, right) > 0);
     case kLtNum:
-    case kLtDate: return logical(a < b);
-    case kLtText: return logical(CompareTexts(left, right) < 0);
+    case kLtDate:
+      return logical(a < b);
+    case kLtText:
+      return logical(CompareTexts(left, right) < 0);
     case kNeNum:
-    case kNeDate: return logical(a != b);
-    case kNeText: return logical(CompareTexts(left, right) != 0);
-    case kNeLogical: return logical(left.value.logical != right.value.logical);
+    case kNeDate:
+      return logical(a != b);
+    case kNeText:
+      return logical(CompareTexts(left, right) != 0);
+    case kNeLogical:
+      return logical(left.value.logical != right.value.logical);
     case kLeNum:
-    case kLeDate: return logical(a <= b);
-    case kLeText: return logical(CompareTexts(left, right) <= 0);
+    case kLeDate:
+      return logical(a <= b);
+    case kLeText:
+      return logical(CompareTexts(left, right) <= 0);
     case kGeNum:
-    case kGeDate: return logical(a >= b);
-    case kGeText: return logical(CompareTexts(left, right) >= 0);
-    case kOr: return logical(left.value.logical != 0 || right.value.logical != 0);
-    case kAnd: return logical(left.value.logical != 0 && right.value.logical != 0);
-    default: return;
+    case kGeDate:
+      return logical(a >= b);
+    case kGeText:
+      return logical(CompareTexts(left, right) >= 0);
+    case kOr:
+      return logical(left.value.logical != 0 || right.value.logical != 0);
+    case kAnd:
+      return logical(left.value.logical != 0 && right.value.logical != 0);
+    default:
+      return;
   }
 }
 
@@ -194,25 +239,26 @@ struct FunctionGroup {
 };
 
 constexpr FunctionGroup kFunctionGroups[] = {
-    {kAbs, RunNumberFunction},    {kAsc, RunNumberFunction},    {kAt, RunNumberFunction},
-    {kCdow, RunDateFunction},     {kChr, RunTextFunction},      {kCmonth, RunDateFunction},
-    {kCtod, RunDateFunction},     {kDate, RunDateFunction},     {kDay, RunDateFunction},
+    {kAbs, RunNumberFunction},     {kAsc, RunNumberFunction},   {kAt, RunNumberFunction},
+    {kCdow, RunDateFunction},      {kChr, RunTextFunction},     {kCmonth, RunDateFunction},
+    {kCtod, RunDateFunction},      {kDate, RunDateFunction},    {kDay, RunDateFunction},
     {kDeleted, RunNumberFunction}, {kDow, RunDateFunction},     {kDtoc, RunDateFunction},
-    {kDtos, RunDateFunction},     {kIif, RunTextFunction},      {kInt, RunNumberFunction},
-    {kLeft, RunTextFunction},     {kLen, RunNumberFunction},    {kLower, RunTextFunction},
-    {kLtrim, RunTextFunction},    {kMax, RunNumberFunction},    {kMin, RunNumberFunction},
-    {kMod, RunNumberFunction},    {kMonth, RunDateFunction},    {kRecno, RunNumberFunction},
+    {kDtos, RunDateFunction},      {kIif, RunTextFunction},     {kInt, RunNumberFunction},
+    {kLeft, RunTextFunction},      {kLen, RunNumberFunction},   {kLower, RunTextFunction},
+    {kLtrim, RunTextFunction},     {kMax, RunNumberFunction},   {kMin, RunNumberFunction},
+    {kMod, RunNumberFunction},     {kMonth, RunDateFunction},   {kRecno, RunNumberFunction},
     {kReplicate, RunTextFunction}, {kRight, RunTextFunction},   {kRound, RunNumberFunction},
-    {kRtrim, RunTextFunction},    {kSoundex, RunTextFunction},  {kSpace, RunTextFunction},
-    {kStr, RunTextFunction},      {kStuff, RunTextFunction},    {kSubstr, RunTextFunction},
-    {kTrim, RunTextFunction},     {kUpper, RunTextFunction},    {kVal, RunNumberFunction},
+    {kRtrim, RunTextFunction},     {kSoundex, RunTextFunction}, {kSpace, RunTextFunction},
+    {kStr, RunTextFunction},       {kStuff, RunTextFunction},   {kSubstr, RunTextFunction},
+    {kTrim, RunTextFunction},      {kUpper, RunTextFunction},   {kVal, RunNumberFunction},
     {kYear, RunDateFunction},
 };
 
 struct FunctionTable {
   FunctionRunner runners[kLastFunction - kFirstFunction + 1] = {};
   constexpr FunctionTable() {
-    for (const FunctionGroup& group : kFunctionGroups) runners[group.token - kFirstFunction] = group.run;
+    for (const FunctionGroup& group : kFunctionGroups)
+      runners[group.token - kFirstFunction] = group.run;
   }
 };
 constexpr FunctionTable kFunctionTable;

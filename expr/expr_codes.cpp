@@ -5,12 +5,18 @@ namespace sorvel::expr {
 
 char TypeLetter(int32_t type) {
   switch (type) {
-    case kCharType: return 'C';
-    case kNumType: return 'N';
-    case kLogicalType: return 'L';
-    case kDateType: return 'D';
-    case kMemoType: return 'M';
-    default: return '?';
+    case kCharType:
+      return 'C';
+    case kNumType:
+      return 'N';
+    case kLogicalType:
+      return 'L';
+    case kDateType:
+      return 'D';
+    case kMemoType:
+      return 'M';
+    default:
+      return '?';
   }
 }
 

@@ -125,7 +125,7 @@ inline constexpr int32_t kNot = 382;
 inline constexpr int32_t kNegate = 383;
 
 // Limits.
-inline constexpr size_t kTextLimit = 256;          // characters of an expression
+inline constexpr size_t kTextLimit = 256;           // characters of an expression
 inline constexpr size_t kLiteralBufferLimit = 511;  // characters of all literals together
 inline constexpr size_t kMaxText = 255;             // characters of any text value
 inline constexpr size_t kParseStackLimit = 150;

@@ -44,16 +44,24 @@ void RunDateFunction(Machine& machine, const ExprCell& call) {
       const std::string display(text.value.text, std::min<size_t>(text.length, kCtodLimit));
       return ReplaceNumber(machine, DisplayToDayNumber(display), kDateType);
     }
-    case kDay: return ReplacePart(machine, DayOf);
-    case kMonth: return ReplacePart(machine, MonthOf);
-    case kYear: return ReplacePart(machine, YearOf);
-    case kDow: return ReplacePart(machine, DayOfWeek);
-    case kCdow: return ReplaceText(machine, CdowName(DayNumberToDisplay(machine.Top().value.number)));
+    case kDay:
+      return ReplacePart(machine, DayOf);
+    case kMonth:
+      return ReplacePart(machine, MonthOf);
+    case kYear:
+      return ReplacePart(machine, YearOf);
+    case kDow:
+      return ReplacePart(machine, DayOfWeek);
+    case kCdow:
+      return ReplaceText(machine, CdowName(DayNumberToDisplay(machine.Top().value.number)));
     case kCmonth:
       return ReplaceText(machine, CmonthName(DayNumberToDisplay(machine.Top().value.number)));
-    case kDtoc: return ReplaceText(machine, DayNumberToDisplay(machine.Top().value.number));
-    case kDtos: return ReplaceText(machine, DayNumberToDtos(machine.Top().value.number));
-    default: return;
+    case kDtoc:
+      return ReplaceText(machine, DayNumberToDisplay(machine.Top().value.number));
+    case kDtos:
+      return ReplaceText(machine, DayNumberToDtos(machine.Top().value.number));
+    default:
+      return;
   }
 }
 

@@ -59,33 +59,45 @@ bool CurrentRecordDeleted() {
 
 void RunNumberFunction(Machine& machine, const ExprCell& call) {
   switch (call.opcode) {
-    case kAbs: machine.Top().value.number = std::fabs(machine.Top().value.number); return;
-    case kInt: machine.Top().value.number = std::trunc(machine.Top().value.number); return;
+    case kAbs:
+      machine.Top().value.number = std::fabs(machine.Top().value.number);
+      return;
+    case kInt:
+      machine.Top().value.number = std::trunc(machine.Top().value.number);
+      return;
     case kAsc: {
       const ExprCell& text = machine.Top();
       return Replace(machine, 1, text.length ? static_cast<uint8_t>(text.value.text[0]) : 0);
     }
-    case kLen: return Replace(machine, 1, machine.Top().length);
-    case kVal: return Replace(machine, 1, Val(TextOf(machine.Top())));
-    case kAt: return Replace(machine, 2, At(machine.Argument(2, 0), machine.Argument(2, 1)));
+    case kLen:
+      return Replace(machine, 1, machine.Top().length);
+    case kVal:
+      return Replace(machine, 1, Val(TextOf(machine.Top())));
+    case kAt:
+      return Replace(machine, 2, At(machine.Argument(2, 0), machine.Argument(2, 1)));
     case kMod:
       return Replace(machine, 2,
                      Mod(machine.Argument(2, 0).value.number, machine.Argument(2, 1).value.number));
     case kRound:
-      return Replace(machine, 2,
-                     Round(machine.Argument(2, 0).value.number,
-                           ToCount(machine.Argument(2, 1).value.number)));
+      return Replace(
+          machine, 2,
+          Round(machine.Argument(2, 0).value.number, ToCount(machine.Argument(2, 1).value.number)));
     case kMax:
     case kMin: {
       const ExprCell& a = machine.Argument(2, 0);
       const ExprCell& b = machine.Argument(2, 1);
-      const bool take_a = call.opcode == kMax ? a.value.number > b.value.number
-                                              : a.value.number < b.value.number;
+      const bool take_a =
+          call.opcode == kMax ? a.value.number > b.value.number : a.value.number < b.value.number;
       return Replace(machine, 2, take_a ? a.value.number : b.value.number, a.type);
     }
-    case kRecno: machine.PushNumber(SelectedRecordNumber()); return;
-    case kDeleted: machine.PushLogical(CurrentRecordDeleted()); return;
-    default: return;
+    case kRecno:
+      machine.PushNumber(SelectedRecordNumber());
+      return;
+    case kDeleted:
+      machine.PushLogical(CurrentRecordDeleted());
+      return;
+    default:
+      return;
   }
 }
 

@@ -121,7 +121,8 @@ void Str(Machine& machine, int count) {
   decimals = std::clamp(decimals, 0, kMaxStrDecimals);
   machine.Pop(count);
   char digits[640];
-  const int length = std::isfinite(value) ? FormatFixed(digits, sizeof digits, value, decimals) : -1;
+  const int length =
+      std::isfinite(value) ? FormatFixed(digits, sizeof digits, value, decimals) : -1;
   if (length < 0 || length > width) {
     machine.PushFill('*', static_cast<size_t>(width));
     return;
@@ -178,22 +179,37 @@ void Substr(Machine& machine) {
 
 void RunTextFunction(Machine& machine, const ExprCell& call) {
   switch (call.opcode) {
-    case kUpper: return MapTop(machine, kAnsiUpper);
-    case kLower: return MapTop(machine, kAnsiLower);
-    case kLtrim: return TrimLeftTop(machine);
+    case kUpper:
+      return MapTop(machine, kAnsiUpper);
+    case kLower:
+      return MapTop(machine, kAnsiLower);
+    case kLtrim:
+      return TrimLeftTop(machine);
     case kRtrim:
-    case kTrim: return TrimRightTop(machine);
-    case kLeft: return Left(machine);
-    case kRight: return Right(machine);
-    case kChr: return Chr(machine);
-    case kSpace: return Space(machine);
-    case kReplicate: return Replicate(machine);
-    case kIif: return Iif(machine);
-    case kSoundex: return Soundex(machine);
-    case kStr: return Str(machine, call.arg_count);
-    case kStuff: return Stuff(machine);
-    case kSubstr: return Substr(machine);
-    default: return;
+    case kTrim:
+      return TrimRightTop(machine);
+    case kLeft:
+      return Left(machine);
+    case kRight:
+      return Right(machine);
+    case kChr:
+      return Chr(machine);
+    case kSpace:
+      return Space(machine);
+    case kReplicate:
+      return Replicate(machine);
+    case kIif:
+      return Iif(machine);
+    case kSoundex:
+      return Soundex(machine);
+    case kStr:
+      return Str(machine, call.arg_count);
+    case kStuff:
+      return Stuff(machine);
+    case kSubstr:
+      return Substr(machine);
+    default:
+      return;
   }
 }
 

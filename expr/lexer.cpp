@@ -18,13 +18,19 @@ bool IsIdentifierChar(char c) { return IsNameChar(c) || c == '.'; }
 // Field type letters and the offset of their token from kCharField.
 int32_t FieldTypeOffset(char type) {
   switch (type) {
-    case 'C': return 0;
+    case 'C':
+      return 0;
     case 'N':
-    case 'F': return 1;
-    case 'L': return 2;
-    case 'D': return 3;
-    case 'M': return 4;
-    default: return -1;
+    case 'F':
+      return 1;
+    case 'L':
+      return 2;
+    case 'D':
+      return 3;
+    case 'M':
+      return 4;
+    default:
+      return -1;
   }
 }
 
@@ -69,15 +75,21 @@ Token Lexer::Next() {
     return false;
   };
   switch (c) {
-    case '=': return Token{followed_by('=') ? kExactEqualToken : '='};
-    case '*': return Token{followed_by('*') ? kPowerToken : '*'};
-    case '#': return Token{kNotEqualToken};
-    case '$': return Token{kContainedToken};
-    case '>': return Token{followed_by('=') ? kGreaterEqualToken : '>'};
+    case '=':
+      return Token{followed_by('=') ? kExactEqualToken : '='};
+    case '*':
+      return Token{followed_by('*') ? kPowerToken : '*'};
+    case '#':
+      return Token{kNotEqualToken};
+    case '$':
+      return Token{kContainedToken};
+    case '>':
+      return Token{followed_by('=') ? kGreaterEqualToken : '>'};
     case '<':
       if (followed_by('=')) return Token{kLessEqualToken};
       return Token{followed_by('>') ? kNotEqualToken : '<'};
-    default: return Token{static_cast<unsigned char>(c)};
+    default:
+      return Token{static_cast<unsigned char>(c)};
   }
 }
 
@@ -167,8 +179,7 @@ bool Lexer::LookUpField(const std::string& identifier, size_t alias_length, bool
   int area = SelectedArea();
   std::string_view name = identifier;
   if (qualified) {
-    const std::string_view alias =
-        name.substr(0, std::min(alias_length, kAliasCompareLimit));
+    const std::string_view alias = name.substr(0, std::min(alias_length, kAliasCompareLimit));
     area = AreaOfAlias(alias);
     if (area == 0) return false;
     name = name.substr(alias_length + 1);

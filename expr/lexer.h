@@ -15,11 +15,11 @@ namespace sorvel::expr {
 
 struct Token {
   int32_t code = 0;
-  int field_number = 0;              // fields: 1-based
-  int area = 0;                      // fields: the workarea
-  double number = 0;                 // numbers
+  int field_number = 0;                  // fields: 1-based
+  int area = 0;                          // fields: the workarea
+  double number = 0;                     // numbers
   const std::string* literal = nullptr;  // string literals: the copy the code will point at
-  const Keyword* keyword = nullptr;  // functions and the logical words
+  const Keyword* keyword = nullptr;      // functions and the logical words
 };
 
 class Lexer {

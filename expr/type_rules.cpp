@@ -18,26 +18,41 @@ struct BinaryRule {
 };
 
 constexpr BinaryRule kBinaryRules[] = {
-    {'+', N, N, {kAddNum, N}},        {'+', N, D, {kAddNumDate, D}},
-    {'+', D, N, {kAddDateNum, D}},    {'+', C, C, {kConcat, C}},
-    {'-', N, N, {kSubNum, N}},        {'-', D, N, {kSubDateNum, D}},
-    {'-', D, D, {kSubDates, N}},      {'-', C, C, {kConcatTrim, C}},
-    {'*', N, N, {kMul, N}},           {'/', N, N, {kDiv, N}},
+    {'+', N, N, {kAddNum, N}},
+    {'+', N, D, {kAddNumDate, D}},
+    {'+', D, N, {kAddDateNum, D}},
+    {'+', C, C, {kConcat, C}},
+    {'-', N, N, {kSubNum, N}},
+    {'-', D, N, {kSubDateNum, D}},
+    {'-', D, D, {kSubDates, N}},
+    {'-', C, C, {kConcatTrim, C}},
+    {'*', N, N, {kMul, N}},
+    {'/', N, N, {kDiv, N}},
     {kPowerToken, N, N, {kPower, N}},
-    {'=', N, N, {kEqNum, L}},         {'=', D, D, {kEqDate, L}},
-    {'=', C, C, {kEqText, L}},        {'=', L, L, {kEqLogical, L}},
+    {'=', N, N, {kEqNum, L}},
+    {'=', D, D, {kEqDate, L}},
+    {'=', C, C, {kEqText, L}},
+    {'=', L, L, {kEqLogical, L}},
     {kExactEqualToken, C, C, {kExactEqText, L}},
     {kContainedToken, C, C, {kContained, L}},
-    {'>', N, N, {kGtNum, L}},         {'>', D, D, {kGtDate, L}},
-    {'>', C, C, {kGtText, L}},        {'<', N, N, {kLtNum, L}},
-    {'<', D, D, {kLtDate, L}},        {'<', C, C, {kLtText, L}},
-    {kNotEqualToken, N, N, {kNeNum, L}},  {kNotEqualToken, D, D, {kNeDate, L}},
-    {kNotEqualToken, C, C, {kNeText, L}}, {kNotEqualToken, L, L, {kNeLogical, L}},
-    {kLessEqualToken, N, N, {kLeNum, L}}, {kLessEqualToken, D, D, {kLeDate, L}},
+    {'>', N, N, {kGtNum, L}},
+    {'>', D, D, {kGtDate, L}},
+    {'>', C, C, {kGtText, L}},
+    {'<', N, N, {kLtNum, L}},
+    {'<', D, D, {kLtDate, L}},
+    {'<', C, C, {kLtText, L}},
+    {kNotEqualToken, N, N, {kNeNum, L}},
+    {kNotEqualToken, D, D, {kNeDate, L}},
+    {kNotEqualToken, C, C, {kNeText, L}},
+    {kNotEqualToken, L, L, {kNeLogical, L}},
+    {kLessEqualToken, N, N, {kLeNum, L}},
+    {kLessEqualToken, D, D, {kLeDate, L}},
     {kLessEqualToken, C, C, {kLeText, L}},
-    {kGreaterEqualToken, N, N, {kGeNum, L}}, {kGreaterEqualToken, D, D, {kGeDate, L}},
+    {kGreaterEqualToken, N, N, {kGeNum, L}},
+    {kGreaterEqualToken, D, D, {kGeDate, L}},
     {kGreaterEqualToken, C, C, {kGeText, L}},
-    {kOrToken, L, L, {kOr, L}},       {kAndToken, L, L, {kAnd, L}},
+    {kOrToken, L, L, {kOr, L}},
+    {kAndToken, L, L, {kAnd, L}},
 };
 
 struct PrefixRule {
@@ -58,10 +73,22 @@ struct OperatorName {
 };
 
 constexpr OperatorName kOperatorNames[] = {
-    {'+', "+"}, {'-', "-"}, {'*', "*"}, {'/', "/"}, {kPowerToken, "** or ^"}, {'=', "="},
-    {kExactEqualToken, "=="}, {kContainedToken, "$"}, {'>', ">"}, {'<', "<"},
-    {kNotEqualToken, "<>"}, {kLessEqualToken, "<="}, {kGreaterEqualToken, ">="},
-    {kOrToken, ".OR."}, {kAndToken, ".AND."}, {kNotToken, ".NOT."},
+    {'+', "+"},
+    {'-', "-"},
+    {'*', "*"},
+    {'/', "/"},
+    {kPowerToken, "** or ^"},
+    {'=', "="},
+    {kExactEqualToken, "=="},
+    {kContainedToken, "$"},
+    {'>', ">"},
+    {'<', "<"},
+    {kNotEqualToken, "<>"},
+    {kLessEqualToken, "<="},
+    {kGreaterEqualToken, ">="},
+    {kOrToken, ".OR."},
+    {kAndToken, ".AND."},
+    {kNotToken, ".NOT."},
 };
 
 struct LevelOf {
@@ -70,10 +97,21 @@ struct LevelOf {
 };
 
 constexpr LevelOf kLevels[] = {
-    {kOrToken, 1},        {kAndToken, 2},       {'=', 3},          {kNotEqualToken, 3},
-    {kContainedToken, 4}, {kExactEqualToken, 4}, {'<', 5},         {'>', 5},
-    {kLessEqualToken, 5}, {kGreaterEqualToken, 5}, {'+', 6},       {'-', 6},
-    {'*', 7},             {'/', 7},             {kPowerToken, 8},
+    {kOrToken, 1},
+    {kAndToken, 2},
+    {'=', 3},
+    {kNotEqualToken, 3},
+    {kContainedToken, 4},
+    {kExactEqualToken, 4},
+    {'<', 5},
+    {'>', 5},
+    {kLessEqualToken, 5},
+    {kGreaterEqualToken, 5},
+    {'+', 6},
+    {'-', 6},
+    {'*', 7},
+    {'/', 7},
+    {kPowerToken, 8},
 };
 
 // One accepted form of a function: its argument types (0 ends the list) and its result.
@@ -84,20 +122,17 @@ struct FunctionRule {
 };
 
 constexpr FunctionRule kFunctionRules[] = {
-    {kAbs, {N}, N},          {kInt, {N}, N},          {kAsc, {C}, N},
-    {kLen, {C}, N},          {kVal, {C}, N},          {kAt, {C, C}, N},
-    {kDay, {D}, N},          {kDow, {D}, N},          {kMonth, {D}, N},
-    {kYear, {D}, N},         {kMod, {N, N}, N},       {kRound, {N, N}, N},
-    {kMax, {N, N}, N},       {kMax, {D, D}, D},       {kMin, {N, N}, N},
-    {kMin, {D, D}, D},       {kRecno, {}, N},         {kCtod, {C}, D},
-    {kDate, {}, D},          {kDeleted, {}, L},       {kCdow, {D}, C},
-    {kCmonth, {D}, C},       {kDtoc, {D}, C},         {kDtos, {D}, C},
-    {kChr, {N}, C},          {kSpace, {N}, C},        {kLower, {C}, C},
-    {kUpper, {C}, C},        {kLtrim, {C}, C},        {kRtrim, {C}, C},
-    {kTrim, {C}, C},         {kSoundex, {C}, C},      {kLeft, {C, N}, C},
-    {kRight, {C, N}, C},     {kReplicate, {C, N}, C}, {kSubstr, {C, N, N}, C},
-    {kStr, {N}, C},          {kStr, {N, N}, C},       {kStr, {N, N, N}, C},
-    {kStuff, {C, N, N, C}, C}, {kIif, {L, C, C}, C},
+    {kAbs, {N}, N},       {kInt, {N}, N},      {kAsc, {C}, N},          {kLen, {C}, N},
+    {kVal, {C}, N},       {kAt, {C, C}, N},    {kDay, {D}, N},          {kDow, {D}, N},
+    {kMonth, {D}, N},     {kYear, {D}, N},     {kMod, {N, N}, N},       {kRound, {N, N}, N},
+    {kMax, {N, N}, N},    {kMax, {D, D}, D},   {kMin, {N, N}, N},       {kMin, {D, D}, D},
+    {kRecno, {}, N},      {kCtod, {C}, D},     {kDate, {}, D},          {kDeleted, {}, L},
+    {kCdow, {D}, C},      {kCmonth, {D}, C},   {kDtoc, {D}, C},         {kDtos, {D}, C},
+    {kChr, {N}, C},       {kSpace, {N}, C},    {kLower, {C}, C},        {kUpper, {C}, C},
+    {kLtrim, {C}, C},     {kRtrim, {C}, C},    {kTrim, {C}, C},         {kSoundex, {C}, C},
+    {kLeft, {C, N}, C},   {kRight, {C, N}, C}, {kReplicate, {C, N}, C}, {kSubstr, {C, N, N}, C},
+    {kStr, {N}, C},       {kStr, {N, N}, C},   {kStr, {N, N, N}, C},    {kStuff, {C, N, N, C}, C},
+    {kIif, {L, C, C}, C},
 };
 
 size_t ArgumentCount(const FunctionRule& rule) {

@@ -41,7 +41,7 @@ void PutRecord(const std::vector<std::string>& values, bool deleted) {
 
 void OpenTable(int area, const char* alias, bool with_records) {
   std::vector<FieldDescriptor> fields = {
-      {"TITLE", 'C', 20, 0, 0}, {"YEAR", 'N', 4, 0, 0},    {"PRICE", 'N', 8, 2, 0},
+      {"TITLE", 'C', 20, 0, 0}, {"YEAR", 'N', 4, 0, 0},     {"PRICE", 'N', 8, 2, 0},
       {"COLOR", 'L', 1, 0, 0},  {"PREMIERE", 'D', 8, 0, 0}, {"PLOT", 'M', 10, 0, 0},
       {"LONG", 'C', 254, 0, 0}, {"RATE", 'F', 20, 18, 0},
   };

@@ -67,6 +67,25 @@ TEST_F(CompileTest, ResultTypeLengthDecimalsAndPool) {
       {"NAME = 'X'", 'L', 1, 0, 13},
       {"NOTES", 'M', 256, 0, 256},
       {"(NOTES)", 'M', 256, 0, 256},
+      // Functions: the pool bytes of the name, then the estimates of the last field or number.
+      {"DTOS(BIRTH)", 'C', 8, 0, 9},
+      {"DTOC(BIRTH)", 'C', 0, 0, 11},
+      {"CDOW(BIRTH)", 'C', 0, 0, 15},
+      {"CMONTH(BIRTH)", 'C', 0, 0, 15},
+      {"TRIM(NAME)", 'C', 10, 0, 11},
+      {"LEFT(NAME, 2)", 'C', 0, 0, 11},
+      {"SUBSTR(NAME, 1, 2)", 'C', 0, 0, 11},
+      {"STUFF(NAME, 1, 1, CITY)", 'C', 0, 0, 27},
+      {"SOUNDEX(NAME)", 'C', 0, 0, 26},
+      {"CHR(65)", 'C', 0, 0, 2},
+      {"SPACE(5)", 'C', 0, 0, 256},
+      {"REPLICATE(NAME, 2)", 'C', 0, 0, 267},
+      {"ABS(AMOUNT)", 'N', 10, 2, 0},
+      {"ROUND(AMOUNT, 1)", 'N', 13, 2, 0},
+      {"YEAR(BIRTH)", 'N', 8, 2, 0},
+      {"MAX(BIRTH, BIRTH)", 'D', 8, 0, 0},
+      {"CTOD(NAME)", 'D', 8, 0, 11},
+      {"DELETED()", 'L', 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -86,12 +105,12 @@ TEST_F(CompileTest, KeywordsAndTheirAbbreviations) {
     const char* text;
     bool compiles;
   } cases[] = {
-      {"SOUN(NAME)", true},       {"SOUNDEX(NAME)", true},    {"SOU(NAME)", false},
-      {"SOUNDEXX(NAME)", false},  {"REPL(NAME, 2)", true},    {"REPLICAT(NAME, 2)", true},
-      {"CMON(BIRTH)", true},      {"DELE()", true},           {"DEL()", false},
-      {"upper(name)", true},      {"SUBS(NAME, 1, 2)", true}, {"DATE()", true},
-      {"DAT()", false},           {"DTO(BIRTH)", false},      {".t. .and. .F.", true},
-      {"RECN()", true},           {"AT('a', NAME)", true},    {"ABSOLUTE(1)", false},
+      {"SOUN(NAME)", true},      {"SOUNDEX(NAME)", true},    {"SOU(NAME)", false},
+      {"SOUNDEXX(NAME)", false}, {"REPL(NAME, 2)", true},    {"REPLICAT(NAME, 2)", true},
+      {"CMON(BIRTH)", true},     {"DELE()", true},           {"DEL()", false},
+      {"upper(name)", true},     {"SUBS(NAME, 1, 2)", true}, {"DATE()", true},
+      {"DAT()", false},          {"DTO(BIRTH)", false},      {".t. .and. .F.", true},
+      {"RECN()", true},          {"AT('a', NAME)", true},    {"ABSOLUTE(1)", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -100,8 +119,7 @@ TEST_F(CompileTest, KeywordsAndTheirAbbreviations) {
 }
 
 TEST_F(CompileTest, AFieldNamedLikeAFunctionIsTheFunctionBeforeAParenthesis) {
-  tables_.Open(3, "ODD", {{"UPPER", 'C', 5, 0, 0}, {"YEAR", 'N', 4, 0, 0}},
-               {{{"abcde", "1984"}}});
+  tables_.Open(3, "ODD", {{"UPPER", 'C', 5, 0, 0}, {"YEAR", 'N', 4, 0, 0}}, {{{"abcde", "1984"}}});
   tables_.Select(3);
   EXPECT_EQ(EvaluateText("UPPER"), "abcde");
   EXPECT_EQ(EvaluateText("UPPER (UPPER)"), "ABCDE");
@@ -181,9 +199,8 @@ TEST_F(CompileTest, LongTextsShowTheFiftyOneCharactersUpToTheError) {
   EXPECT_EQ(CompileError(text), Expected("Syntax error", "[..." + text.substr(21, 51) + "...]"));
 
   std::string ends_in_error = text.substr(0, 71) + "+NAME";  // the error at the last character
-  EXPECT_EQ(CompileError(ends_in_error),
-            Expected("PARSER:Type mismatch in expression \"+\"",
-                     "[..." + ends_in_error.substr(25) + "]"));
+  EXPECT_EQ(CompileError(ends_in_error), Expected("PARSER:Type mismatch in expression \"+\"",
+                                                  "[..." + ends_in_error.substr(25) + "]"));
 
   // Before position 50 the window starts at the text and is cut after 51 characters.
   std::string early = "NAME @" + std::string(60, ' ');

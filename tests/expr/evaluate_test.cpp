@@ -45,24 +45,15 @@ class EvaluateTest : public ::testing::Test {
 
 TEST_F(EvaluateTest, TextOperators) {
   ExpectCases({
-      {"NAME = \"SMI\"", 'L', ".T."},
-      {"NAME = \"\"", 'L', ".F."},
-      {"\"\" = \"\"", 'L', ".F."},
-      {"\"SM\" = NAME", 'L', ".F."},
-      {"NAME == \"SMITH\"", 'L', ".F."},
-      {"TRIM(NAME) == \"SMITH\"", 'L', ".T."},
-      {"\"MIT\" $ NAME", 'L', ".T."},
-      {"\"\" $ NAME", 'L', ".F."},
-      {"\"AB \" - \"CD\"", 'C', "ABCD "},
-      {"\"AB \" + \"CD\"", 'C', "AB CD"},
-      {"NAME - \"!\"", 'C', "SMITH!     "},
-      {"'ABC' = 'AB'", 'L', ".T."},
-      {"'ABC' <> 'AB'", 'L', ".T."},
-      {"'AB' # 'AB'", 'L', ".F."},
-      {"'AB' < 'ABC'", 'L', ".T."},
-      {"'B' > 'ABC'", 'L', ".T."},
-      {"'AB' <= 'AB'", 'L', ".T."},
-      {"'AB' >= 'ABC'", 'L', ".F."},
+      {"NAME = \"SMI\"", 'L', ".T."},       {"NAME = \"\"", 'L', ".F."},
+      {"\"\" = \"\"", 'L', ".F."},          {"\"SM\" = NAME", 'L', ".F."},
+      {"NAME == \"SMITH\"", 'L', ".F."},    {"TRIM(NAME) == \"SMITH\"", 'L', ".T."},
+      {"\"MIT\" $ NAME", 'L', ".T."},       {"\"\" $ NAME", 'L', ".F."},
+      {"\"AB \" - \"CD\"", 'C', "ABCD "},   {"\"AB \" + \"CD\"", 'C', "AB CD"},
+      {"NAME - \"!\"", 'C', "SMITH!     "}, {"'ABC' = 'AB'", 'L', ".T."},
+      {"'ABC' <> 'AB'", 'L', ".T."},        {"'AB' # 'AB'", 'L', ".F."},
+      {"'AB' < 'ABC'", 'L', ".T."},         {"'B' > 'ABC'", 'L', ".T."},
+      {"'AB' <= 'AB'", 'L', ".T."},         {"'AB' >= 'ABC'", 'L', ".F."},
       {"CHR(200) > 'z'", 'L', ".T."},  // bytes compare unsigned
   });
 }

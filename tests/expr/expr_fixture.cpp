@@ -60,8 +60,8 @@ void ExprTables::Select(int area) { sorvel::Select(area); }
 
 void OpenPeople(ExprTables& tables) {
   const std::vector<FieldDescriptor> fields = {
-      {"NAME", 'C', 10, 0, 0},  {"CITY", 'C', 15, 0, 0}, {"AMOUNT", 'N', 10, 2, 0},
-      {"PAID", 'L', 1, 0, 0},   {"BIRTH", 'D', 8, 0, 0}, {"NOTES", 'M', 10, 0, 0},
+      {"NAME", 'C', 10, 0, 0}, {"CITY", 'C', 15, 0, 0}, {"AMOUNT", 'N', 10, 2, 0},
+      {"PAID", 'L', 1, 0, 0},  {"BIRTH", 'D', 8, 0, 0}, {"NOTES", 'M', 10, 0, 0},
       {"COUNT", 'N', 3, 0, 0},
   };
   tables.Open(1, "PEOPLE", fields,
@@ -74,9 +74,12 @@ void OpenPeople(ExprTables& tables) {
 std::string ResultAsText(const CompiledExpr& handle) {
   switch (handle.result_type) {
     case 'C':
-    case 'M': return ResultText(handle);
-    case 'L': return ResultLogical(handle) ? ".T." : ".F.";
-    case 'D': return DayNumberToDtos(ResultNumber(handle));
+    case 'M':
+      return ResultText(handle);
+    case 'L':
+      return ResultLogical(handle) ? ".T." : ".F.";
+    case 'D':
+      return DayNumberToDtos(ResultNumber(handle));
     default: {
       char text[64];
       std::snprintf(text, sizeof text, "%.10g", ResultNumber(handle));

@@ -20,10 +20,17 @@ std::vector<DeviceCall> device_calls;
 bool StandInDevice(int32_t block, std::vector<std::string>& lines) {
   device_calls.push_back({block, CurrentAreaNumber()});
   switch (block) {
-    case 1: lines = {"ab", "cd"}; return true;
-    case 2: lines = {std::string(300, 'x'), "yz\r\n"}; return true;
-    case 3: lines = {"first\r\n", "second"}; return true;
-    default: return false;
+    case 1:
+      lines = {"ab", "cd"};
+      return true;
+    case 2:
+      lines = {std::string(300, 'x'), "yz\r\n"};
+      return true;
+    case 3:
+      lines = {"first\r\n", "second"};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -36,7 +43,9 @@ class MemoFieldTest : public ::testing::Test {
     device_calls.clear();
     const std::vector<FieldDescriptor> fields = {{"NAME", 'C', 5, 0, 0}, {"PLOT", 'M', 10, 0, 0}};
     tables_.Open(1, "FILMS", fields,
-                 {{{"one", "         1"}}, {{"two", "         2"}}, {{"none", "          "}},
+                 {{{"one", "         1"}},
+                  {{"two", "         2"}},
+                  {{"none", "          "}},
                   {{"bad", "         9"}}});
     tables_.Open(2, "OTHER", fields, {{{"three", "         3"}}});
     tables_.Select(1);

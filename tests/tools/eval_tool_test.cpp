@@ -15,12 +15,14 @@ TEST(SorvelEval, PrintsTheTypeLetterAndTheValue) {
   test::TempDir dir;
   const std::string table = dir.file("movie.dbf");
   // Text is OEM on disk (0x82 is e acute) and leaves the tool as UTF-8.
-  test::WriteFileBytes(
-      table, test::StandardTable(
-                 0x03, {{"TITLE", 'C', 20}, {"YEAR", 'N', 4}, {"COLOR", 'L', 1},
-                        {"LENGTH", 'N', 6, 2}, {"PREMIERE", 'D', 8}},
-                 {Padded("Amadeus", 20) + "1984T160.5019840919",
-                  Padded("Caf\x82", 20) + "1950F  1.00        "}));
+  test::WriteFileBytes(table, test::StandardTable(0x03,
+                                                  {{"TITLE", 'C', 20},
+                                                   {"YEAR", 'N', 4},
+                                                   {"COLOR", 'L', 1},
+                                                   {"LENGTH", 'N', 6, 2},
+                                                   {"PREMIERE", 'D', 8}},
+                                                  {Padded("Amadeus", 20) + "1984T160.5019840919",
+                                                   Padded("Caf\x82", 20) + "1950F  1.00        "}));
   const struct {
     std::vector<std::string> arguments;
     std::string out;

@@ -17,9 +17,12 @@ namespace {
 std::string ValueText(const CompiledExpr& handle) {
   switch (handle.result_type) {
     case 'C':
-    case 'M': return AnsiToUtf8(ResultText(handle));
-    case 'L': return ResultLogical(handle) ? ".T." : ".F.";
-    case 'D': return DayNumberToDtos(ResultNumber(handle));
+    case 'M':
+      return AnsiToUtf8(ResultText(handle));
+    case 'L':
+      return ResultLogical(handle) ? ".T." : ".F.";
+    case 'D':
+      return DayNumberToDtos(ResultNumber(handle));
     default: {
       char text[400];
       std::snprintf(text, sizeof text, "%.*f", handle.decimals, ResultNumber(handle));
