@@ -37,7 +37,9 @@ const FieldDescriptor* FieldOf(const DbfFile* table, int number) {
 }
 
 void PushMemo(Machine& machine, int area, std::string_view number_text) {
-  const auto block = static_cast<int32_t>(ReadNumber(number_text, false));
+  // A block number beyond what the memo file can address points at no memo.
+  const double number = ReadNumber(number_text, false);
+  const int32_t block = number >= 1 && number <= INT32_MAX ? static_cast<int32_t>(number) : 0;
   std::vector<std::string> lines;
   size_t length = 0;
   // The last byte of the pool is kept for the terminating NUL.
@@ -45,6 +47,7 @@ void PushMemo(Machine& machine, int area, std::string_view number_text) {
   if (block > 0 && room > 0 && ReadMemoLines(area, block, lines)) {
     char* out = machine.piece_start();
     for (std::string& line : lines) {
+      line.resize(std::min(line.size(), line.find('\0')));  // the text ends at a NUL
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
       const size_t take = std::min({line.size(), kMemoLineLimit, room - length});
       std::memcpy(out + length, line.data(), take);

@@ -29,6 +29,9 @@ bool StandInDevice(int32_t block, std::vector<std::string>& lines) {
     case 3:
       lines = {"first\r\n", "second"};
       return true;
+    case 4:
+      lines = {std::string("ab\0cd", 5), "ef"};
+      return true;
     default:
       return false;
   }
@@ -46,7 +49,7 @@ class MemoFieldTest : public ::testing::Test {
                  {{{"one", "         1"}},
                   {{"two", "         2"}},
                   {{"none", "          "}},
-                  {{"bad", "         9"}}});
+                  {{"bad", "         9"}}, {{"huge", "9999999999"}}, {{"nul", "         4"}}});
     tables_.Open(2, "OTHER", fields, {{{"three", "         3"}}});
     tables_.Select(1);
   }
@@ -70,6 +73,9 @@ TEST_F(MemoFieldTest, LinesAreJoinedWithoutSeparator) {
   EXPECT_EQ(PlotOn(3), "");  // no memo: the device is not asked
   EXPECT_EQ(device_calls.size(), 1u);
   EXPECT_EQ(PlotOn(4), "");  // the device cannot read it
+  EXPECT_EQ(PlotOn(5), "");  // no memo file has such a block
+  EXPECT_EQ(device_calls.size(), 2u);
+  EXPECT_EQ(PlotOn(6), "abef");
 }
 
 TEST_F(MemoFieldTest, EachLineAndTheWholeTextAreLimited) {
