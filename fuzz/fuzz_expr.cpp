@@ -52,18 +52,26 @@ void OpenTable(int area, const char* alias, bool with_records) {
   Select(area);
   USE(name + " ALIAS " + alias);
   if (with_records) {
-    PutRecord({"Amadeus", "1984", "   12.50", "T", "19840919", "         1", std::string(254, 'x'),
+    PutRecord({"Amadeus", "1984", "   12.50", "T", "19840919", "      1203", std::string(254, 'x'),
                "-1.5"},
               false);
     PutRecord({"", "****", "abc", "?", "2024XX99", "garbage", "", "1e308"}, true);
-    PutRecord({std::string(20, '\xFF'), "-999", "-9999.99", "y", "00000000", "", "  a  ", ""},
-              false);
+    PutRecord(
+        {std::string(20, '\xFF'), "-999", "-9999.99", "y", "00000000", "9999999999", "  a  ", ""},
+        false);
   }
   std::remove(name.c_str());
 }
 
+// Memo texts of every size: the block number picks how many lines of how many characters.
+bool MemoLines(int32_t block, std::vector<std::string>& lines) {
+  lines.assign(static_cast<size_t>(block % 5), std::string(static_cast<size_t>(block % 301), 'm'));
+  return block % 7 != 0;
+}
+
 void Setup() {
   EnsureStarted();
+  memo_hooks.MemoTextDevice = MemoLines;
   CheckErrorsOff quiet;
   OpenTable(1, "MOVIE", true);
   OpenTable(2, "B", false);
