@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/dbf4.h"
+#include "engine/lifecycle.h"
 #include "engine/svcommon.h"
 #include "expr/SvParser.h"
 #include "expr/expr_fixture.h"
+#include "memo/Memo.h"
 #include "support/test_support.h"
 
 namespace sorvel::test {
@@ -49,7 +51,9 @@ class MemoFieldTest : public ::testing::Test {
                  {{{"one", "         1"}},
                   {{"two", "         2"}},
                   {{"none", "          "}},
-                  {{"bad", "         9"}}, {{"huge", "9999999999"}}, {{"nul", "         4"}}});
+                  {{"bad", "         9"}},
+                  {{"huge", "9999999999"}},
+                  {{"nul", "         4"}}});
     tables_.Open(2, "OTHER", fields, {{{"three", "         3"}}});
     tables_.Select(1);
   }
@@ -99,6 +103,32 @@ TEST_F(MemoFieldTest, AQualifiedMemoIsReadOnItsOwnWorkarea) {
   Evaluate(handle);
   EXPECT_EQ(error_state.ErrorCode, 77) << "evaluation leaves the error state alone";
   FreeExpr(handle);
+}
+
+// The same through the memo layer on a real memo file.
+TEST(MemoFieldOnDisk, ReadsTheMemoOfTheCurrentRecord) {
+  EnsureStarted();
+  ResetErrorState();
+  CheckErrorsOff quiet;
+  TempDir dir;
+  const std::string table = CreateMovieTable(dir);
+  USE(table);
+  const int32_t block = WriteMemo("A composer\r\nand his rival", true);
+  ASSERT_GT(block, 0) << error_state.ErrorMessage;
+  DbfFile& dbf = CurrentWorkarea()->dbf;
+  for (const int32_t reference : {block, 0}) {
+    std::fill(dbf.record.begin(), dbf.record.end(), ' ');
+    const std::string number = std::to_string(reference);
+    const FieldDescriptor& plot = dbf.fields[FieldNo("PLOT") - 1];
+    std::copy(number.begin(), number.end(),
+              dbf.record.begin() + plot.offset + plot.length - number.size());
+    AppendDbfRecord(dbf);
+  }
+  GO(1);
+  EXPECT_EQ(EvaluateText("PLOT"), "A composerand his rival");
+  GO(2);
+  EXPECT_EQ(EvaluateText("PLOT"), "");
+  CloseAllAreas();
 }
 
 }  // namespace
