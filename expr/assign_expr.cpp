@@ -86,8 +86,7 @@ CompiledExpr* AssignExpr(const std::string& text) {
   // condition never silently means less.
   const std::string_view whole(text.c_str());
   if (whole.size() > kTextLimit) {
-    ReportCompileError({"PARSER:Expression longer than 256 characters", kTextLimit - 1},
-                       whole.substr(0, kTextLimit));
+    ReportCompileError({"PARSER:Expression longer than 256 characters", kTextLimit - 1}, whole);
     return nullptr;
   }
   std::unique_ptr<CompiledExpr> handle;

@@ -220,8 +220,8 @@ TEST_F(CompileTest, TextsLongerThan256CharactersAreRefused) {
   while (text.size() < 256) text += " ";
   EXPECT_EQ(CompileError(text), "");
   text += "+";
-  const std::string message = CompileError(text);
-  EXPECT_NE(message.find("PARSER:Expression longer than 256 characters"), std::string::npos);
+  EXPECT_EQ(CompileError(text), Expected("PARSER:Expression longer than 256 characters",
+                                         "[..." + text.substr(205, 51) + "...]"));
   // A NUL ends the text.
   EXPECT_EQ(CompileError(std::string("NAME\0garbage", 12)), "");
 }
