@@ -1,6 +1,7 @@
 // expr_tables: the open tables, read through the engine's workareas.
 #include "expr/expr_tables.h"
 
+#include "engine/codepage.h"
 #include "engine/dbf4.h"
 #include "expr/expr_codes.h"
 
@@ -43,7 +44,13 @@ bool ReadMemoLines(int area, int32_t block, std::vector<std::string>& lines) {
     ~SelectedFor() { workareas.CurrentArea = previous; }
   } selected;
   workareas.CurrentArea = static_cast<uint8_t>(area);
-  return memo_hooks.MemoTextDevice(block, lines);
+  if (!memo_hooks.MemoTextDevice(block, lines)) return false;
+  // The device gives the text as stored; fields are read in the ANSI page, and so is a memo.
+  if (AreaAt(area)->dbf.oem_codepage) {
+    for (std::string& line : lines)
+      OemToAnsiBytes(reinterpret_cast<uint8_t*>(line.data()), line.size());
+  }
+  return true;
 }
 
 }  // namespace sorvel::expr

@@ -113,7 +113,8 @@ TEST(MemoFieldOnDisk, ReadsTheMemoOfTheCurrentRecord) {
   TempDir dir;
   const std::string table = CreateMovieTable(dir);
   USE(table);
-  const int32_t block = WriteMemo("A composer\r\nand his rival", true);
+  // Memo text is OEM on disk, like the table's, and reads in the ANSI page.
+  const int32_t block = WriteMemo("A composer\r\nand his rival, caf\xE9", true);
   ASSERT_GT(block, 0) << error_state.ErrorMessage;
   DbfFile& dbf = CurrentWorkarea()->dbf;
   for (const int32_t reference : {block, 0}) {
@@ -125,7 +126,7 @@ TEST(MemoFieldOnDisk, ReadsTheMemoOfTheCurrentRecord) {
     AppendDbfRecord(dbf);
   }
   GO(1);
-  EXPECT_EQ(EvaluateText("PLOT"), "A composerand his rival");
+  EXPECT_EQ(EvaluateText("PLOT"), "A composerand his rival, caf\xE9");
   GO(2);
   EXPECT_EQ(EvaluateText("PLOT"), "");
   CloseAllAreas();
