@@ -75,7 +75,8 @@ void TCustomSvGrid::ScrollBarAction(Qt::Orientation orientation, TScrollCode cod
       dataset->Last();
       break;
     case scTrack:
-      if (!TCustomGrid::Options().Contains(goThumbTracking)) break;
+      // Without thumb tracking the bar keeps where it is dragged until it is released.
+      if (!TCustomGrid::Options().Contains(goThumbTracking)) return;
       [[fallthrough]];
     case scPosition:
       if (dataset->IsSequenced()) {
@@ -99,7 +100,7 @@ void TCustomSvGrid::ScrollBarAction(Qt::Orientation orientation, TScrollCode cod
     case scEndScroll:
       break;
   }
-  UpdateScrollBar();
+  UpdateScrollBar();  // also when the dataset did not move: the bar shows where it is
 }
 
 // The rows follow the dataset; the whole grid is painted again, indicator column included.
