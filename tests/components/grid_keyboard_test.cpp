@@ -50,7 +50,7 @@ TEST(GridKeyboard, ArrowsPagesHomeAndEndMoveOverRecordsAndColumns) {
       {Qt::Key_Home, Qt::ControlModifier, 1, kTitleCol},
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(QTest::toString(QKeySequence(step.key | step.modifiers)));
+    SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
     t.Key(step.key, step.modifiers);
     EXPECT_EQ(t.table->RecNo(), step.recno);
     EXPECT_EQ(t.grid->Col(), step.col);
