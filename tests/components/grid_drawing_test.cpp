@@ -160,7 +160,9 @@ TEST(GridDrawing, IndicatorShowsArrowPencilAndStar) {
       }
     }
     for (int other = 1; other < t.grid->RowCount(); ++other) {
-      if (other != row) EXPECT_EQ(CountColor(image, Inner(*t.grid, 0, other), clBlack), 0);
+      if (other != row) {
+        EXPECT_EQ(CountColor(image, Inner(*t.grid, 0, other), clBlack), 0);
+      }
     }
   };
   EXPECT_EQ(t.grid->CellRect(0, 1).Width(), kIndicatorColumnWidth);
