@@ -70,6 +70,8 @@ class TDataSet {
   void UpdateRecord();  // asks the data links to write their pending edits
   bool Modified() const { return modified_; }
   bool CanModify() { return GetCanModify(); }
+  // Whether RecNo and RecordCount number the records as they are shown (a scroll bar over them).
+  virtual bool IsSequenced() { return !filtered_; }
   // A new record with these values, stored at once, at the end or at the cursor.
   void AppendRecord(const std::vector<Variant>& values);
   void InsertRecord(const std::vector<Variant>& values);
@@ -182,7 +184,6 @@ class TDataSet {
   virtual int GetRecordCount() { return -1; }
   virtual int GetRecNo() { return -1; }
   virtual void SetRecNoValue(int) {}
-  virtual bool IsSequenced() { return !filtered_; }
   virtual bool GetCanModify() { return true; }
   // The cursor's record into a caller's buffer; false when there is none.
   virtual bool GetCurrentRecord(uint8_t*) { return false; }

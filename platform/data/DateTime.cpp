@@ -21,14 +21,16 @@ TDateTime SerialOf(int64_t days_from_year_one) {
   return static_cast<TDateTime>(days_from_year_one + 1 - kDateDelta);
 }
 
-}  // namespace
+// Private to the framework: the date library of the core has its own IsLeapYear, and both live
+// in one program.
+bool LeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+}  // namespace
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+  return month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& date) {

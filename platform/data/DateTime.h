@@ -23,7 +23,6 @@ inline constexpr int32_t kMSecsPerDay = 24 * 60 * 60 * 1000;
 inline constexpr int kMinYear = 1;
 inline constexpr int kMaxYear = 9999;
 
-bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 bool TryEncodeDate(int year, int month, int day, TDateTime& date);
 TDateTime EncodeDate(int year, int month, int day);  // EConvertError for an impossible date

@@ -45,6 +45,12 @@ TCustomGrid::TCustomGrid(QWidget* parent) : TControl(parent) {
   LayoutChildren();
 }
 
+// The editor goes while the grid is still whole: losing the focus, it would call back into it.
+TCustomGrid::~TCustomGrid() {
+  delete editor_;
+  editor_ = nullptr;
+}
+
 // ---- geometry ----
 
 int TCustomGrid::ColWidths(int col) const {

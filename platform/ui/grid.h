@@ -81,6 +81,7 @@ class TInplaceEdit : public QLineEdit {
 class TCustomGrid : public TControl {
  public:
   explicit TCustomGrid(QWidget* parent = nullptr);
+  ~TCustomGrid() override;
 
   int ColCount() const { return static_cast<int>(col_widths_.size()); }
   void SetColCount(int count);
