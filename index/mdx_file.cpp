@@ -1,0 +1,98 @@
+// mdx_file: opening an index file and reading its blocks, checked.
+#include "index/mdx_file.h"
+
+#include "engine/svcommon.h"
+
+namespace sorvel::mdx {
+namespace {
+
+uint16_t ReadExactly(IndexFile& index, uint64_t offset, uint8_t* buffer, size_t length) {
+  size_t received = 0;
+  const uint16_t failure = index.file.ReadAt(offset, buffer, length, &received);
+  if (failure != 0) return failure;
+  return received == length ? 0 : code::kDiskReadError;
+}
+
+uint16_t ReadTag(IndexFile& index, int tag, Fault& fault) {
+  std::array<uint8_t, kAnchorSize> anchor{};
+  const uint32_t page = TagHeaderPage(index.header.data(), tag);
+  if (ReadExactly(index, PageOffset(page), anchor.data(), anchor.size()) != 0) {
+    fault = Fault{code::kCorruptedIndex, "tag " + std::to_string(tag) + " header short"};
+    return fault.code;
+  }
+  auto header = std::make_unique<TagHeader>();
+  fault = ReadTagHeader(index.header.data(), tag, anchor.data(), index.size, *header);
+  if (fault) return fault.code;
+  index.tags.push_back(std::move(header));
+  index.anchors.push_back(anchor);
+  return 0;
+}
+
+}  // namespace
+
+uint16_t OpenIndexFile(const std::string& name, uint8_t mode, IndexFile& index, Fault& fault) {
+  index = IndexFile{};
+  index.name = name;
+  fault = {};
+  if (const uint16_t failure = index.file.Open(name, mode)) return failure;
+  if (const uint16_t failure = index.file.Size(&index.size)) return failure;
+  if (index.size < kMinFileSize) {
+    fault = Fault{code::kCorruptedIndex, std::to_string(index.size) + " bytes"};
+    return fault.code;
+  }
+  if (ReadExactly(index, 0, index.header.data(), kHeaderSize) != 0) {
+    fault = Fault{code::kCorruptedIndex, "header short"};
+    return fault.code;
+  }
+  fault = CheckFileHeader(index.header.data(), index.size);
+  if (fault) return fault.code;
+  for (int tag = 1; tag <= TagCount(index.header.data()); ++tag) {
+    if (const uint16_t failure = ReadTag(index, tag, fault)) return failure;
+  }
+  return 0;
+}
+
+uint16_t ReadIndexBlock(IndexFile& index, uint32_t page, uint8_t* block, Fault& fault) {
+  fault = {};
+  if (!BlockInFile(page, index.size)) {
+    uint64_t size = 0;
+    if (index.file.Size(&size) == 0) index.size = size;
+    if (!BlockInFile(page, index.size)) {
+      fault = Fault{code::kCorruptedIndex, "node page " + std::to_string(page) + " outside the file"};
+      return fault.code;
+    }
+  }
+  const uint16_t failure = ReadExactly(index, PageOffset(page), block, kBlockSize);
+  if (failure == 0) block[kNodeChanged] = block[kNodeChanged + 1] = 0;
+  return failure;
+}
+
+uint16_t ReadAnchors(IndexFile& index, Fault& fault) {
+  fault = {};
+  uint64_t size = 0;
+  if (index.file.Size(&size) == 0) index.size = size;
+  for (size_t n = 0; n < index.tags.size(); ++n) {
+    TagHeader& tag = *index.tags[n];
+    std::array<uint8_t, kAnchorSize>& anchor = index.anchors[n];
+    if (const uint16_t failure =
+            ReadExactly(index, PageOffset(tag.header_page), anchor.data(), anchor.size())) {
+      return failure;
+    }
+    tag.root_page = AnchorRootPage(anchor.data());
+    tag.for_has_keys = AnchorForHasKeys(anchor.data());
+    if (!BlockInFile(tag.root_page, index.size)) {
+      fault = Fault{code::kCorruptedIndex, "tag " + std::to_string(tag.number) + " root page " +
+                                               std::to_string(tag.root_page) + " outside the file"};
+      return fault.code;
+    }
+  }
+  return 0;
+}
+
+uint16_t WriteIndexBlock(IndexFile& index, uint32_t page, const uint8_t* block, size_t length) {
+  const uint16_t failure = index.file.WriteAt(PageOffset(page), block, length);
+  if (failure == 0 && PageOffset(page) + length > index.size) index.size = PageOffset(page) + length;
+  return failure;
+}
+
+}  // namespace sorvel::mdx

@@ -1,0 +1,40 @@
+// mdx_file: an open index file as the index module holds it: the file, the image of its header,
+// and the checked headers of its tags. Every block read goes through ReadIndexBlock, which never
+// reads outside the file or hands out a node that would lead a reader outside its block.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/file_io.h"
+#include "index/mdx_read.h"
+
+namespace sorvel::mdx {
+
+struct IndexFile {
+  std::string name;
+  File file;
+  std::array<uint8_t, kHeaderSize> header{};
+  bool header_changed = false;
+  uint64_t size = 0;  // as last seen; other programs append blocks
+  std::vector<std::unique_ptr<TagHeader>> tags;  // tag n at n - 1
+  std::vector<std::array<uint8_t, kAnchorSize>> anchors;  // the in-memory anchors, tag n at n - 1
+};
+
+// Opens the file, reads and checks its header and every tag header. 0 or the failure's code:
+// the file layer's, 222 for a damaged file, 223 for another version; `fault` tells why.
+uint16_t OpenIndexFile(const std::string& name, uint8_t mode, IndexFile& index, Fault& fault);
+
+// Reads the block at `page` into `block` (kBlockSize bytes). A page outside the file, as last
+// seen and then as it is now, gives 222 with `fault`; a failed read the file layer's code.
+uint16_t ReadIndexBlock(IndexFile& index, uint32_t page, uint8_t* block, Fault& fault);
+
+// Re-reads the anchors of the open tags, after another program changed the file. 0 or the code.
+uint16_t ReadAnchors(IndexFile& index, Fault& fault);
+
+uint16_t WriteIndexBlock(IndexFile& index, uint32_t page, const uint8_t* block, size_t length);
+
+}  // namespace sorvel::mdx

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/svcommon.h"
+#include "index/mdx_file.h"
+#include "index/mdx_write.h"
+#include "index/tag_cursor.h"
+#include "support/mdx_bytes.h"
+#include "support/table_bytes.h"
+#include "support/test_support.h"
+
+namespace sorvel {
+namespace {
+
+using test::Bytes;
+using test::CharKey;
+using test::MdxEntry;
+using test::MdxTagSpec;
+
+std::vector<uint8_t> NumKey(double value, int decimals = 0) {
+  std::vector<uint8_t> key(kNumKeyLength);
+  NumToKey(key.data(), value, decimals);
+  return key;
+}
+
+// A tag without entries yet.
+MdxTagSpec Spec(const std::string& name, char type, uint16_t key_length, const std::string& expression,
+                const std::string& for_condition = "", bool descending = false, bool unique = false) {
+  MdxTagSpec tag;
+  tag.name = name;
+  tag.type = type;
+  tag.key_length = key_length;
+  tag.expression = expression;
+  tag.for_condition = for_condition;
+  tag.descending = descending;
+  tag.unique = unique;
+  return tag;
+}
+
+// A character tag over `count` records whose keys are "K0001", "K0002", ... in record order.
+MdxTagSpec CharTag(const std::string& name, int count, uint16_t keys_per_node = 0) {
+  MdxTagSpec tag = Spec(name, 'C', 6, name);
+  for (int n = 1; n <= count; ++n) {
+    tag.entries.push_back({CharKey("K" + ZeroPadNum(n, 4), 6), static_cast<uint32_t>(n)});
+  }
+  tag.keys_per_node = keys_per_node;
+  return tag;
+}
+
+// Tags of every kind the layout has: C, N, D, descending, unique, FOR, and deep trees.
+std::vector<MdxTagSpec> SampleTags() {
+  std::vector<MdxTagSpec> tags;
+  tags.push_back(CharTag("TITLE", 5));
+  MdxTagSpec year = Spec("YEAR", 'N', 12, "YEAR");
+  for (int n : {1931, 1942, 1942, 1950, 1968}) year.entries.push_back({NumKey(n), static_cast<uint32_t>(n % 7 + 1)});
+  tags.push_back(year);
+  MdxTagSpec premiere = Spec("PREMIERE", 'D', 8, "PREMIERE");
+  for (double day : {2426000.0, 2430000.0, 2440000.0}) {
+    premiere.entries.push_back({test::DateKey(day), static_cast<uint32_t>(day) % 5 + 1});
+  }
+  tags.push_back(premiere);
+  MdxTagSpec down = Spec("DOWN", 'C', 6, "TITLE", "", true);
+  for (int n = 5; n >= 1; --n) down.entries.push_back({CharKey("K" + ZeroPadNum(n, 4), 6), static_cast<uint32_t>(n)});
+  tags.push_back(down);
+  MdxTagSpec unique = Spec("UNIQ", 'C', 6, "TITLE", "", false, true);
+  unique.entries = CharTag("", 3).entries;
+  tags.push_back(unique);
+  MdxTagSpec late = Spec("LATE", 'N', 12, "YEAR", "YEAR>1950");
+  late.entries.push_back({NumKey(1968), 5});
+  tags.push_back(late);
+  MdxTagSpec none = Spec("NONE", 'N', 12, "YEAR", "YEAR>2000");
+  tags.push_back(none);
+  tags.push_back(CharTag("DEEP2", 40, 8));  // 5 leaves under a root
+  tags.push_back(CharTag("DEEP3", 100, 3));  // 34 leaves, 4 children a branch: depth 4
+  tags.push_back(CharTag("DEPTH3", 60, 4));  // 15 leaves, 3 branches, a root
+  return tags;
+}
+
+class IndexFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::ResetErrorState(); }
+  void TearDown() override { test::ResetErrorState(); }
+
+  std::string Write(const Bytes& bytes, const std::string& name = "movie.mdx") {
+    const std::string path = dir.file(name);
+    test::WriteFileBytes(path, bytes);
+    return path;
+  }
+
+  uint16_t Open(const Bytes& bytes, mdx::Fault& fault) {
+    CheckErrorsOff quiet;
+    return mdx::OpenIndexFile(Write(bytes), kAccessRead | kShareDenyNone, index, fault);
+  }
+
+  test::TempDir dir;
+  mdx::IndexFile index;
+};
+
+TEST_F(IndexFileTest, OpensEveryKindOfTag) {
+  const std::vector<MdxTagSpec> specs = SampleTags();
+  mdx::Fault fault;
+  ASSERT_EQ(Open(test::BuildMdx("MOVIE", specs), fault), 0) << fault.reason;
+  ASSERT_EQ(index.tags.size(), specs.size());
+  const std::vector<test::MdxPlacement> places = test::PlaceMdx(specs);
+  for (size_t n = 0; n < specs.size(); ++n) {
+    const mdx::TagHeader& tag = *index.tags[n];
+    SCOPED_TRACE(specs[n].name);
+    EXPECT_EQ(tag.number, static_cast<int>(n + 1));
+    EXPECT_EQ(tag.name, specs[n].name);
+    EXPECT_EQ(tag.key_type, specs[n].type);
+    EXPECT_EQ(tag.key_length, specs[n].key_length);
+    EXPECT_EQ(tag.descending, specs[n].descending);
+    EXPECT_EQ(tag.unique, specs[n].unique);
+    EXPECT_EQ(tag.expression, specs[n].expression);
+    EXPECT_EQ(tag.for_condition, specs[n].for_condition);
+    EXPECT_EQ(tag.has_for, !specs[n].for_condition.empty());
+    EXPECT_EQ(tag.root_page, places[n].root_page);
+  }
+  EXPECT_EQ(places[7].depth, 2);
+  EXPECT_EQ(places[8].depth, 4);
+  EXPECT_EQ(places[9].depth, 3);
+  EXPECT_EQ(index.tags[0]->entry_length, 12);
+  EXPECT_EQ(index.tags[0]->max_keys, 84);
+  EXPECT_EQ(index.tags[1]->entry_length, 16);
+}
+
+std::vector<uint32_t> WalkForward(mdx::TagCursor& cursor) {
+  std::vector<uint32_t> records;
+  for (bool on = cursor.First(); on; on = cursor.Next()) records.push_back(cursor.record());
+  return records;
+}
+
+std::vector<uint32_t> WalkBackward(mdx::TagCursor& cursor) {
+  std::vector<uint32_t> records;
+  for (bool on = cursor.Last(); on; on = cursor.Prior()) records.push_back(cursor.record());
+  return records;
+}
+
+TEST_F(IndexFileTest, WalksEveryTreeBothWaysInOrder) {
+  const std::vector<MdxTagSpec> specs = SampleTags();
+  mdx::Fault fault;
+  ASSERT_EQ(Open(test::BuildMdx("MOVIE", specs), fault), 0) << fault.reason;
+  for (size_t n = 0; n < specs.size(); ++n) {
+    SCOPED_TRACE(specs[n].name);
+    std::vector<uint32_t> expected;
+    for (const MdxEntry& entry : specs[n].entries) expected.push_back(entry.record);
+    mdx::TagCursor cursor(index, *index.tags[n]);
+    EXPECT_EQ(WalkForward(cursor), expected);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(WalkBackward(cursor), expected);
+    // At either end a step fails and keeps the position.
+    if (!expected.empty()) {
+      ASSERT_TRUE(cursor.Last());
+      EXPECT_FALSE(cursor.Next());
+      EXPECT_EQ(cursor.record(), specs[n].entries.back().record);
+      ASSERT_TRUE(cursor.First());
+      EXPECT_TRUE(cursor.at_first());
+      EXPECT_FALSE(cursor.Prior());
+      EXPECT_EQ(cursor.record(), specs[n].entries.front().record);
+    }
+  }
+  EXPECT_EQ(error_state.ErrorCode, 0);
+}
+
+TEST_F(IndexFileTest, SeekLandsOnTheFirstKeyNotBelow) {
+  const std::vector<MdxTagSpec> specs = SampleTags();
+  mdx::Fault fault;
+  ASSERT_EQ(Open(test::BuildMdx("MOVIE", specs), fault), 0) << fault.reason;
+  struct Case { size_t tag; std::vector<uint8_t> key; bool found; uint32_t record; };
+  std::vector<uint8_t> between = CharKey("K0017", 6);
+  between[5] = '!';  // after "K0017 ": lands on K0018
+  std::vector<uint8_t> prefix(6, 0);
+  std::memcpy(prefix.data(), "K003", 4);  // a zero-filled prefix precedes all its completions
+  std::vector<uint8_t> down_prefix(6, 0xFE);
+  std::memcpy(down_prefix.data(), "K000", 4);
+  const Case cases[] = {
+      {0, CharKey("K0003", 6), true, 3},
+      {0, CharKey("A", 6), true, 1},
+      {0, CharKey("Z", 6), false, 0},
+      {1, NumKey(1942), true, 1942 % 7 + 1},
+      {1, NumKey(1945), true, 1950 % 7 + 1},
+      {3, CharKey("K0004", 6), true, 4},
+      {3, CharKey("K0000", 6), false, 0},
+      {3, down_prefix, true, 5},  // the highest key that begins with K000
+      {6, NumKey(1), false, 0},
+      {7, CharKey("K0016", 6), true, 16},  // the last key of a leaf
+      {7, CharKey("K0017", 6), true, 17},  // the first of the next
+      {8, between, true, 18},
+      {8, prefix, true, 30},
+      {8, CharKey("K0100", 6), true, 100},
+      {9, CharKey("K0061", 6), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(specs[c.tag].name + " seeking " + std::string(c.key.begin(), c.key.end()));
+    mdx::TagCursor cursor(index, *index.tags[c.tag]);
+    EXPECT_EQ(cursor.Seek(c.key.data()), c.found);
+    EXPECT_EQ(cursor.record(), c.record);
+  }
+  // From a seek, the walk goes on in order across leaves.
+  mdx::TagCursor cursor(index, *index.tags[8]);
+  ASSERT_TRUE(cursor.Seek(CharKey("K0050", 6).data()));
+  for (uint32_t expected = 51; expected <= 60; ++expected) {
+    ASSERT_TRUE(cursor.Next());
+    EXPECT_EQ(cursor.record(), expected);
+  }
+}
+
+// Damage at a byte of the file, found from where the builder put things.
+struct Damage {
+  const char* what;
+  size_t offset;
+  std::vector<uint8_t> bytes;
+};
+
+Bytes Damaged(Bytes bytes, const Damage& damage) {
+  if (bytes.size() < damage.offset + damage.bytes.size()) bytes.resize(damage.offset + damage.bytes.size());
+  std::copy(damage.bytes.begin(), damage.bytes.end(), bytes.begin() + static_cast<long>(damage.offset));
+  return bytes;
+}
+
+std::vector<uint8_t> Le32(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+          static_cast<uint8_t>(value >> 24)};
+}
+
+TEST_F(IndexFileTest, RefusesDamagedHeadersAtOpen) {
+  const std::vector<MdxTagSpec> specs = {CharTag("TITLE", 30, 4)};
+  const Bytes good = test::BuildMdx("MOVIE", specs);
+  const test::MdxPlacement place = test::PlaceMdx(specs)[0];
+  const size_t anchor = place.header_page * 512;
+  const uint32_t past_end = static_cast<uint32_t>(good.size() / 512);
+  struct Case { Damage damage; uint16_t code; const char* reason; };
+  const Case cases[] = {
+      {{"version 3", 0, {3}}, 223, "version 3"},
+      {{"48 tags", 28, {48}}, 222, "48 tags"},
+      {{"255 tags", 28, {255}}, 222, "255 tags"},
+      {{"block size 512", 22, {0x00, 0x02}}, 222, "block size 512"},
+      {{"tag header past the end", 512 + 32, Le32(past_end)}, 222, "outside the file"},
+      {{"tag header inside the file header", 512 + 32, Le32(2)}, 222, "outside the file"},
+      {{"root page past the end", anchor, Le32(past_end)}, 222, "root page"},
+      {{"key type X", anchor + 9, {'X'}}, 222, "key type"},
+      {{"character key of 101 bytes", anchor + 12, {101, 0}}, 222, "key length"},
+      {{"numeric key of 8 bytes", anchor + 9, {'N'}}, 222, "key length"},
+      {{"entry shorter than its key", anchor + 18, {8, 0}}, 222, "entry length"},
+      {{"more keys than fit a node", anchor + 14, {200, 0}}, 222, "maximum keys"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage.what);
+    mdx::Fault fault;
+    EXPECT_EQ(Open(Damaged(good, c.damage), fault), c.code);
+    EXPECT_EQ(fault.code, c.code);
+    EXPECT_NE(fault.reason.find(c.reason), std::string::npos) << fault.reason;
+  }
+  for (size_t size : {size_t{0}, size_t{100}, size_t{3071}}) {
+    SCOPED_TRACE(size);
+    Bytes cut = good;
+    cut.resize(size);
+    mdx::Fault fault;
+    EXPECT_EQ(Open(cut, fault), 222);
+  }
+}
+
+TEST_F(IndexFileTest, DamagedNodesEndTheWalkWithTheirCode) {
+  // Depth 3: leaves of four keys under branches of four keys.
+  const std::vector<MdxTagSpec> specs = {CharTag("TITLE", 60, 4)};
+  const Bytes good = test::BuildMdx("MOVIE", specs);
+  const test::MdxPlacement place = test::PlaceMdx(specs)[0];
+  ASSERT_EQ(place.depth, 3);
+  const size_t root = place.root_page * 512;
+  const size_t leaf = place.leaf_pages[2] * 512;
+  const uint32_t past_end = static_cast<uint32_t>(good.size() / 512);
+  struct Case { Damage damage; uint16_t code; const char* message; };
+  const Case cases[] = {
+      {{"child past the end", root + 8, Le32(past_end)}, 222, "outside the file"},
+      {{"child in the file header", root + 8, Le32(1)}, 222, "outside the file"},
+      {{"child page 0", root + 8, Le32(0)}, 254, "Invalid Node Number (0)"},
+      {{"key count above capacity", leaf, {85, 0}}, 222, "more than its 84"},
+      {{"key count 65535", leaf, {0xFF, 0xFF}}, 222, "more than its 84"},
+      {{"root is its own child", root + 8, Le32(place.root_page)}, 222, "its own descendant"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage.what);
+    mdx::Fault fault;
+    ASSERT_EQ(Open(Damaged(good, c.damage), fault), 0) << fault.reason;
+    mdx::TagCursor cursor(index, *index.tags[0]);
+    cursor.label = "movie.mdx [tag: TITLE]";
+    test::ResetErrorState();
+    SetCheckErrors(false);
+    const std::vector<uint32_t> walked = WalkForward(cursor);
+    EXPECT_LT(walked.size(), 60u);
+    EXPECT_EQ(error_state.ErrorCode, c.code);
+    EXPECT_NE(error_state.ErrorMessage.find(c.message), std::string::npos) << error_state.ErrorMessage;
+    EXPECT_NE(error_state.ErrorMessage.find("movie.mdx [tag: TITLE]"), std::string::npos);
+    SetCheckErrors(true);
+  }
+}
+
+TEST_F(IndexFileTest, ACycleThroughASiblingDoesNotLoop) {
+  // The last leaf points at its own parent branch by pretending to be one: its final pointer
+  // leads back up, so every descent meets a page already on its path.
+  const std::vector<MdxTagSpec> specs = {CharTag("TITLE", 60, 4)};
+  Bytes bytes = test::BuildMdx("MOVIE", specs);
+  const test::MdxPlacement place = test::PlaceMdx(specs)[0];
+  const size_t last_leaf = place.leaf_pages.back() * 512;
+  const uint16_t keys = test::Get16(bytes, last_leaf);
+  test::Put32(bytes, last_leaf + 8 + 12 * keys, place.root_page);
+  mdx::Fault fault;
+  ASSERT_EQ(Open(bytes, fault), 0);
+  mdx::TagCursor cursor(index, *index.tags[0]);
+  CheckErrorsOff quiet;
+  WalkForward(cursor);
+  EXPECT_EQ(error_state.ErrorCode, 222);
+  WalkBackward(cursor);
+  EXPECT_EQ(error_state.ErrorCode, 222);
+}
+
+TEST(MdxWrite, ComposesTheBytesTheLayoutDescribes) {
+  // The library's writer and the test's own builder agree to the byte on headers and anchors.
+  std::vector<MdxTagSpec> specs = {CharTag("TITLE", 0), CharTag("ALPHA", 0), CharTag("ZED", 0),
+                                   CharTag("BETA", 0), CharTag("TITLE2", 0)};
+  specs[1].descending = true;
+  specs[2] = Spec("ZED", 'D', 8, "PREMIERE", "YEAR>1950");
+  specs[3].unique = true;
+  const Bytes built = test::BuildMdx("MOVIE", specs);
+  const std::vector<test::MdxPlacement> places = test::PlaceMdx(specs);
+
+  Bytes header(mdx::kHeaderSize);
+  mdx::InitFileHeader(header.data(), "MOVIE", {2024, 5, 17});
+  for (size_t n = 0; n < specs.size(); ++n) {
+    mdx::PutTagEntry(header.data(), static_cast<int>(n + 1), specs[n].name, places[n].header_page, specs[n].type);
+  }
+  mdx::SetTagCount(header.data(), static_cast<int>(specs.size()));
+  mdx::SetPageCounter(header.data(), places.back().root_page + 2);
+  mdx::RebuildNameThreads(header.data());
+  EXPECT_EQ(header, Bytes(built.begin(), built.begin() + mdx::kHeaderSize));
+  // The name tree: TITLE at the root, ALPHA and BETA left, ZED and TITLE2 right.
+  auto thread = [&](int tag, size_t byte) { return header[mdx::TagEntryOffset(tag) + byte]; };
+  EXPECT_EQ(thread(0, mdx::kEntryRightThread), 1);
+  EXPECT_EQ(thread(1, mdx::kEntryLeftThread), 2);
+  EXPECT_EQ(thread(1, mdx::kEntryRightThread), 3);
+  EXPECT_EQ(thread(2, mdx::kEntryRightThread), 4);
+  EXPECT_EQ(thread(3, mdx::kEntryLeftThread), 5);
+  EXPECT_EQ(thread(5, mdx::kEntryBackThread), 3);
+
+  for (size_t n = 0; n < specs.size(); ++n) {
+    SCOPED_TRACE(specs[n].name);
+    Bytes block(mdx::kBlockSize);
+    mdx::InitAnchor(block.data(), {places[n].root_page, specs[n].type, specs[n].key_length, specs[n].descending,
+                                   specs[n].unique, specs[n].expression, specs[n].for_condition, false});
+    const auto at = built.begin() + places[n].header_page * 512;
+    EXPECT_EQ(block, Bytes(at, at + mdx::kBlockSize));
+  }
+}
+
+TEST(MdxWrite, NodeEntriesStayInsideTheBlock) {
+  Bytes node(mdx::kBlockSize + 16, 0xAA);  // a guard after the block
+  mdx::ClearNode(node.data());
+  const std::vector<uint8_t> key = CharKey("SMITH", 10);
+  const uint16_t entry_length = mdx::EntryLengthFor(10);
+  const uint16_t capacity = mdx::MaxKeysFor(entry_length);
+  for (uint16_t entry = 0; entry < capacity + 5; ++entry) {
+    mdx::PutEntry(node.data(), entry_length, entry, entry + 1, key.data(), 10);
+  }
+  mdx::PutPointer(node.data(), entry_length, capacity, 777);
+  mdx::PutPointer(node.data(), entry_length, 200, 1);
+  mdx::SetKeyCount(node.data(), capacity);
+  EXPECT_TRUE(std::all_of(node.begin() + mdx::kBlockSize, node.end(), [](uint8_t b) { return b == 0xAA; }));
+  const mdx::NodeView view(node.data(), entry_length);
+  EXPECT_EQ(view.key_count(), capacity);
+  EXPECT_EQ(view.pointer(capacity - 1), capacity);
+  EXPECT_EQ(view.pointer(capacity), 777u);
+  EXPECT_EQ(std::memcmp(view.key(3), "SMITH     ", 10), 0);
+  EXPECT_EQ(view.key(3)[10], 0);  // padding
+}
+
+}  // namespace
+}  // namespace sorvel

@@ -1,0 +1,47 @@
+// Index files built byte by byte from the layout, independently of the library's writer, for the
+// tests and the benchmarks. Standalone: no test framework.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sorvel::test {
+
+struct MdxEntry {
+  std::vector<uint8_t> key;  // exactly the key length
+  uint32_t record = 0;
+};
+
+struct MdxTagSpec {
+  std::string name;
+  char type = 'C';
+  uint16_t key_length = 0;
+  std::string expression;
+  std::string for_condition;
+  bool descending = false;
+  bool unique = false;
+  std::vector<MdxEntry> entries;  // in the tag's order
+  // Keys per node when building; 0 fills nodes to the layout's capacity. A small number gives a
+  // deep tree from a few keys.
+  uint16_t keys_per_node = 0;
+};
+
+// A whole file: header, tag table with threads, then per tag its header and its tree (leaves
+// first, root last).
+std::vector<uint8_t> BuildMdx(const std::string& table_base_name, const std::vector<MdxTagSpec>& tags);
+
+// Where BuildMdx put things, for tests that damage a file on purpose.
+struct MdxPlacement {
+  uint32_t header_page = 0;
+  uint32_t root_page = 0;
+  std::vector<uint32_t> leaf_pages;  // left to right
+  int depth = 0;                     // 1 for a root leaf
+};
+std::vector<MdxPlacement> PlaceMdx(const std::vector<MdxTagSpec>& tags);
+
+// Keys in their stored form.
+std::vector<uint8_t> CharKey(const std::string& text, uint16_t key_length);
+std::vector<uint8_t> DateKey(double day_number);
+
+}  // namespace sorvel::test
