@@ -1,0 +1,321 @@
+// semaphore: logging in and out, read and write protection on the semaphore file.
+#include "index/semaphore.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "dates/TimeDate.h"
+#include "engine/file_names.h"
+#include "engine/svcommon.h"
+
+namespace sorvel {
+namespace {
+
+// A failed lock is tried again this many times, a short pause apart: about ten seconds in all.
+constexpr int kLockRetries = 1000;
+constexpr auto kLockPause = std::chrono::milliseconds(10);
+// A writer waiting for readers looks again after this pause.
+constexpr auto kReaderPause = std::chrono::milliseconds(1);
+constexpr const char* kCrLf = "\r\n";
+
+constexpr const char* kOpNames[] = {"LOGIN",   "LOGOUT",        "INCREAD",
+                                    "DECREAD", "LOCKSEMAPHORE", "UNLOCKSEMAPHORE"};
+
+// Codes a create gives when another program has the file open.
+bool FileInUse(uint16_t failure) {
+  for (uint16_t in_use : {3, 5, 32, 150, 162, 163}) {
+    if (failure == in_use) return true;
+  }
+  return false;
+}
+
+// Until the engine's lock module offers LockHeaderByte, the header byte is locked here.
+uint16_t LockTableHeaderByte(File& table) { return table.Lock(kTableHeaderByte, 1, true); }
+uint16_t UnlockTableHeaderByte(File& table) { return table.Unlock(kTableHeaderByte, 1); }
+
+// "[Database Semaphore]": the table's header byte for the span of a login or logout, retried like
+// the semaphore lock, and released however the span ends (a report may raise).
+class TableGuard {
+ public:
+  TableGuard(File& table, const std::string& file, const char* op) : table_(table) {
+    for (int attempt = 0; attempt <= kLockRetries && !locked_; ++attempt) {
+      locked_ = LockTableHeaderByte(table_) == 0;
+      if (!locked_) std::this_thread::sleep_for(kLockPause);
+    }
+    if (!locked_) {
+      SetErrorOrRaise(1202, "Cannot lock database for: " + file + " Action=" + op + " [Database Semaphore]");
+    }
+  }
+  ~TableGuard() {
+    if (locked_) UnlockTableHeaderByte(table_);
+  }
+  TableGuard(const TableGuard&) = delete;
+  TableGuard& operator=(const TableGuard&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  File& table_;
+  bool locked_ = false;
+};
+
+}  // namespace
+
+const char* SemaphoreOpName(SemaphoreOp op) { return kOpNames[static_cast<int>(op)]; }
+
+std::string SemaphoreFileNameFor(const std::string& table_file_name) {
+  const std::string name = ChangeExtension(table_file_name, kSemaphoreExtension);
+  const std::string& dir = semaphore_settings.SemaphoreDir;
+  if (dir.empty()) return name;
+  const FileNameParts parts = SplitFileName(name);
+  return dir + (dir.back() == '/' ? "" : "/") + parts.base + parts.extension;
+}
+
+uint16_t IndexSemaphore::counter() const {
+  return static_cast<uint16_t>(record_[kSemaphoreCounter] | record_[kSemaphoreCounter + 1] << 8);
+}
+
+void IndexSemaphore::Fail(uint16_t failure, const std::string& what) {
+  SetErrorOrRaise(failure, what + file_name_ + " " + op_);
+}
+
+bool IndexSemaphore::TakeOsLock() {
+  uint16_t failure = 0;
+  for (int attempt = 0; attempt <= kLockRetries; ++attempt) {
+    failure = file_.Lock(kSemaphoreLockOffset, kSemaphoreLockLength, true);
+    if (failure == 0) {
+      holds_lock_ = true;
+      return true;
+    }
+    std::this_thread::sleep_for(kLockPause);
+  }
+  SetErrorOrRaise(1202, std::string("10 second timeout: Cannot lock index semaphore file: ") + file_name_ +
+                            " " + op_ + kCrLf + "Possible cause: Network lock limit exceeded" + kCrLf +
+                            " Lock result code: " + std::to_string(failure));
+  return false;
+}
+
+bool IndexSemaphore::ReleaseOsLock() {
+  if (!holds_lock_) return true;
+  holds_lock_ = false;
+  if (const uint16_t failure = file_.Unlock(kSemaphoreLockOffset, kSemaphoreLockLength)) {
+    Fail(failure, "Cannot unlock index semaphore file: ");
+    return false;
+  }
+  return true;
+}
+
+bool IndexSemaphore::ReadRecord() {
+  size_t received = 0;
+  const uint16_t failure = file_.ReadAt(0, record_.data(), record_.size(), &received);
+  return failure == 0 && received == record_.size();
+}
+
+bool IndexSemaphore::WriteRecord() { return file_.WriteAt(0, record_.data(), record_.size()) == 0; }
+
+void IndexSemaphore::ReportTimeout() {
+  SetErrorOrRaise(1202, std::to_string(semaphore_settings.SemaphoreTimeout) + " second timeout, cannot read: " +
+                            file_name_ + kCrLf + "Possible cause: Other user's program has terminated abnormally." +
+                            kCrLf + "Cure: Log all users of this application off the network," + kCrLf +
+                            "then delete " + file_name_);
+}
+
+void IndexSemaphore::Handle(SemaphoreOp op, const SemaphoreTable& table) {
+  if (table.exclusive) return;
+  if (!logged_in_ && op != SemaphoreOp::kLogin) return;
+  op_ = SemaphoreOpName(op);
+  switch (op) {
+    case SemaphoreOp::kLogin: return Login(table);
+    case SemaphoreOp::kLogout: return Logout(table);
+    case SemaphoreOp::kIncRead: return IncRead();
+    case SemaphoreOp::kDecRead: return DecRead();
+    case SemaphoreOp::kLockSemaphore: return LockForWriting();
+    case SemaphoreOp::kUnlockSemaphore: return UnlockAfterWriting();
+  }
+}
+
+void IndexSemaphore::Login(const SemaphoreTable& table) {
+  if (logged_in_) return;
+  file_name_ = SemaphoreFileNameFor(table.file_name);
+  TableGuard guard(table.file, file_name_, op_);
+  if (!guard.locked()) return;
+  auto fail = [&](uint16_t failure, const std::string& what, bool database) {
+    file_.Close();
+    holds_lock_ = false;
+    SetErrorOrRaise(failure, what + file_name_ + (database ? std::string(" Action=") + op_ + " [Database Semaphore]"
+                                                          : std::string(" ") + op_));
+  };
+  const uint16_t created = file_.Create(file_name_, kAccessReadWrite | kShareDenyAll);
+  if (created == 0) {
+    // The first user: nobody else has the file open, so its counts start afresh.
+    record_.fill(0);
+    if (!WriteRecord()) return fail(code::kDiskWriteError, "Cannot write to: ", true);
+    file_.Close();
+    if (const uint16_t failure = file_.Open(file_name_, kAccessReadWrite | kShareDenyNone)) {
+      return fail(failure, "Cannot open: ", true);
+    }
+    if (!TakeOsLock()) {
+      file_.Close();
+      return;
+    }
+    if (!ReadRecord()) record_.fill(0);
+  } else if (FileInUse(created)) {
+    if (const uint16_t failure = file_.Open(file_name_, kAccessReadWrite | kShareDenyNone)) {
+      return fail(failure, "Cannot open: ", false);
+    }
+    if (!TakeOsLock()) {
+      file_.Close();
+      return;
+    }
+    if (!ReadRecord()) return fail(code::kDiskReadError, "Cannot read: ", false);
+  } else {
+    return fail(created, "Cannot open/create: ", false);
+  }
+  record_[kSemaphoreUsersByte] = static_cast<uint8_t>(record_[kSemaphoreUsersByte] + 1);
+  users_at_login_ = record_[kSemaphoreUsersByte];
+  if (!WriteRecord()) return fail(code::kDiskWriteError, "Cannot write to: ", false);
+  ReleaseOsLock();
+  counter_seen_ = counter();
+  logged_in_ = true;
+}
+
+void IndexSemaphore::Logout(const SemaphoreTable& table) {
+  TableGuard guard(table.file, file_name_, op_);
+  if (!guard.locked()) return;
+  if (holds_lock_ || TakeOsLock()) {
+    if (ReadRecord()) {
+      if (registered_reader_ && record_[kSemaphoreReadersByte] > 0) --record_[kSemaphoreReadersByte];
+      if (record_[kSemaphoreUsersByte] > 0) --record_[kSemaphoreUsersByte];
+      WriteRecord();
+    }
+    const bool last_user = record_[kSemaphoreUsersByte] == 0;
+    ReleaseOsLock();
+    file_.Close();
+    if (last_user) ::unlink(file_name_.c_str());
+  }
+  const int read_proc = read_proc_nesting_;
+  const int lock_proc = lock_proc_nesting_;
+  *this = IndexSemaphore{};
+  read_proc_nesting_ = read_proc;
+  lock_proc_nesting_ = lock_proc;
+}
+
+void IndexSemaphore::IncRead() {
+  if (++read_nesting_ != 1) return;
+  if (holds_lock_ || registered_reader_) return;
+  if (!TakeOsLock()) return;
+  registered_reader_ = true;
+  if (!ReadRecord()) {
+    ReleaseOsLock();
+    return Fail(code::kDiskReadError, "Cannot read: ");
+  }
+  auto& readers = reinterpret_cast<int8_t&>(record_[kSemaphoreReadersByte]);
+  if (readers < kMaxSemaphoreReaders) ++readers;
+  if (!WriteRecord()) {
+    ReleaseOsLock();
+    return Fail(code::kDiskWriteError, "Cannot write to: ");
+  }
+  ReleaseOsLock();
+}
+
+void IndexSemaphore::DecRead() {
+  if (--read_nesting_ < 0) {
+    read_nesting_ = 0;
+    return Fail(code::kInternalError, "Unbalanced IncRead/DecRead for semaphore file: ");
+  }
+  if (read_nesting_ != 0) return;
+  if (holds_lock_ || !registered_reader_) return;
+  if (!TakeOsLock()) return;
+  registered_reader_ = false;
+  if (!ReadRecord()) {
+    ReleaseOsLock();
+    return Fail(code::kDiskReadError, "Cannot read: ");
+  }
+  auto& readers = reinterpret_cast<int8_t&>(record_[kSemaphoreReadersByte]);
+  if (readers > 0) --readers;
+  if (!WriteRecord()) {
+    ReleaseOsLock();
+    return Fail(code::kDiskWriteError, "Cannot write to: ");
+  }
+  ReleaseOsLock();
+}
+
+void IndexSemaphore::LockForWriting() {
+  if (++write_nesting_ != 1 || holds_lock_) return;
+  const uint32_t timeout = semaphore_settings.SemaphoreTimeout;
+  auto passed = [timeout](int64_t since) { return timeout != 0 && ElapsedSeconds() - since > timeout; };
+  const int64_t start = ElapsedSeconds();
+  auto readers = [this] { return static_cast<int8_t>(record_[kSemaphoreReadersByte]); };
+  for (;;) {
+    const int64_t round_start = ElapsedSeconds();
+    // A read that keeps failing is a broken file, not a busy one: it is not waited on forever.
+    int failed_reads = 0;
+    while (!ReadRecord()) {
+      if (passed(round_start)) return ReportTimeout();
+      if (++failed_reads > kLockRetries) return Fail(code::kDiskReadError, "Cannot read: ");
+      std::this_thread::sleep_for(kLockPause);
+    }
+    if (!TakeOsLock()) return;
+    if (!ReadRecord()) {
+      ReleaseOsLock();
+      return Fail(code::kDiskReadError, "Cannot read: ");
+    }
+    if (readers() <= 0) break;
+    ReleaseOsLock();
+    if (passed(start)) break;
+    std::this_thread::sleep_for(kReaderPause);
+  }
+  if (readers() > 0) {
+    ReleaseOsLock();
+    return ReportTimeout();
+  }
+  record_[kSemaphoreReadersByte] = 1;  // the writer's mark
+  if (!WriteRecord()) {
+    ReleaseOsLock();
+    return Fail(code::kDiskWriteError, "Cannot write to: ");
+  }
+}
+
+void IndexSemaphore::UnlockAfterWriting() {
+  if (--write_nesting_ < 0) {
+    write_nesting_ = 0;
+    ReleaseOsLock();
+    return Fail(code::kInternalError, "Unbalanced Lock/Unlock for semaphore file: ");
+  }
+  if (write_nesting_ != 0 || !holds_lock_) return;
+  if (!ReadRecord()) return Fail(code::kDiskReadError, "Cannot read: ");
+  const uint16_t next = static_cast<uint16_t>(counter() + 1);
+  record_[kSemaphoreCounter] = static_cast<uint8_t>(next);
+  record_[kSemaphoreCounter + 1] = static_cast<uint8_t>(next >> 8);
+  record_[kSemaphoreReadersByte] = 0;
+  if (!WriteRecord()) return Fail(code::kDiskWriteError, "Cannot write to: ");
+  ReleaseOsLock();
+  counter_seen_ = next;  // this program's own change needs no re-read
+}
+
+void IndexSemaphore::SetReadSemaphoreProc(bool on, const SemaphoreTable& table) {
+  if (on) {
+    if (read_proc_nesting_++ == 0) Handle(SemaphoreOp::kIncRead, table);
+    return;
+  }
+  if (--read_proc_nesting_ < 0) {
+    read_proc_nesting_ = 0;  // a stray off must not swallow the next on
+    return SetError(code::kInternalError, "Non-symmetrical Lock-Unlock [SetReadSemaphoreProc]");
+  }
+  if (read_proc_nesting_ == 0) Handle(SemaphoreOp::kDecRead, table);
+}
+
+void IndexSemaphore::SetLockSemaphoreProc(bool on, const SemaphoreTable& table) {
+  if (on) {
+    if (lock_proc_nesting_++ == 0) Handle(SemaphoreOp::kLockSemaphore, table);
+    return;
+  }
+  if (--lock_proc_nesting_ < 0) {
+    lock_proc_nesting_ = 0;
+    return SetError(code::kInternalError, "Non-symmetrical Lock-Unlock [SetLockSemaphoreProc]");
+  }
+  if (lock_proc_nesting_ == 0) Handle(SemaphoreOp::kUnlockSemaphore, table);
+}
+
+}  // namespace sorvel

@@ -1,0 +1,106 @@
+// semaphore: how the programs that share a table's index keep out of each other's way.
+// Beside the table (or in SemaphoreDir) lies NAME.@S@, one 4-byte record:
+//   0     users logged in (unsigned)
+//   1     registered readers, 0 to 127 (signed); a writer sets it to 1 while it holds the file
+//   2-3   change counter (unsigned 16-bit, wraps), advanced once at the end of every write
+// Every read-modify-write of the record happens under an operating-system lock on bytes 1 to 4;
+// a writer holds that lock from LOCKSEMAPHORE to UNLOCKSEMAPHORE and starts only when no reader
+// is registered. Logging in and out is serialised further by the table's header-byte lock. The
+// first user creates the file, the last one deletes it, and a user who finds nobody holding it
+// open recreates it, which clears counts left by programs that ended abnormally. For a table
+// open exclusively nothing here does anything.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/file_io.h"
+
+namespace sorvel {
+
+inline constexpr size_t kSemaphoreRecordSize = 4;
+inline constexpr size_t kSemaphoreUsersByte = 0;
+inline constexpr size_t kSemaphoreReadersByte = 1;
+inline constexpr size_t kSemaphoreCounter = 2;
+inline constexpr uint64_t kSemaphoreLockOffset = 1;
+inline constexpr uint64_t kSemaphoreLockLength = 4;
+inline constexpr int8_t kMaxSemaphoreReaders = 127;
+inline constexpr const char* kSemaphoreExtension = "@S@";
+// The table's one-byte guard of logging in and out, at the base of its lock region.
+inline constexpr uint64_t kTableHeaderByte = 0x4000'0000;
+
+struct SemaphoreSettings {
+  std::string SemaphoreDir;        // empty: beside the table
+  uint32_t SemaphoreTimeout = 100;  // seconds a writer waits for readers; 0 waits without limit
+};
+inline SemaphoreSettings semaphore_settings;
+
+enum class SemaphoreOp : uint8_t {
+  kLogin = 0,
+  kLogout = 1,
+  kIncRead = 2,
+  kDecRead = 3,
+  kLockSemaphore = 4,
+  kUnlockSemaphore = 5,
+};
+const char* SemaphoreOpName(SemaphoreOp op);  // "LOGIN", "LOGOUT", ...
+
+// The semaphore file of a table file, by the current settings.
+std::string SemaphoreFileNameFor(const std::string& table_file_name);
+
+// The table a semaphore serves: its open file carries the header-byte lock.
+struct SemaphoreTable {
+  File& file;
+  const std::string& file_name;
+  bool exclusive;
+};
+
+// One workarea's use of a semaphore file. Failures are reported with SetErrorOrRaise, so they
+// surface while CheckErrors is off; an imbalance of the nesting procedures with SetError.
+class IndexSemaphore {
+ public:
+  void Handle(SemaphoreOp op, const SemaphoreTable& table);
+  // Nested read and write protection: the first on acts, the matching last off undoes it.
+  void SetReadSemaphoreProc(bool on, const SemaphoreTable& table);
+  void SetLockSemaphoreProc(bool on, const SemaphoreTable& table);
+
+  bool logged_in() const { return logged_in_; }
+  const std::string& file_name() const { return file_name_; }
+  uint8_t users_at_login() const { return users_at_login_; }
+  // Another program finished a change since this one last looked; MarkSeen after catching up.
+  bool ChangedByOthers() const { return counter() != counter_seen_; }
+  void MarkSeen() { counter_seen_ = counter(); }
+  uint16_t counter() const;
+
+ private:
+  void Login(const SemaphoreTable& table);
+  void Logout(const SemaphoreTable& table);
+  void IncRead();
+  void DecRead();
+  void LockForWriting();
+  void UnlockAfterWriting();
+
+  bool TakeOsLock();
+  bool ReleaseOsLock();
+  bool ReadRecord();
+  bool WriteRecord();
+  void Fail(uint16_t code, const std::string& what);
+  void ReportTimeout();
+
+  File file_;
+  std::string file_name_;
+  const char* op_ = "";
+  std::array<uint8_t, kSemaphoreRecordSize> record_{};
+  bool logged_in_ = false;
+  uint8_t users_at_login_ = 0;
+  uint16_t counter_seen_ = 0;
+  bool holds_lock_ = false;
+  bool registered_reader_ = false;
+  int read_nesting_ = 0;   // inside Handle
+  int write_nesting_ = 0;  // inside Handle
+  int read_proc_nesting_ = 0;
+  int lock_proc_nesting_ = 0;
+};
+
+}  // namespace sorvel

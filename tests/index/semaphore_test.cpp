@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "engine/svcommon.h"
+#include "index/semaphore.h"
+#include "support/test_support.h"
+
+namespace sorvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A second program: a child process running `body`, told when to go on through a pipe each way.
+class Peer {
+ public:
+  explicit Peer(std::function<void(Peer&)> body) {
+    if (pipe(to_child_) != 0 || pipe(to_parent_) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(to_child_[1]);
+      close(to_parent_[0]);
+      child_ = true;
+      body(*this);
+      _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    close(to_child_[0]);
+    close(to_parent_[1]);
+  }
+  ~Peer() { Wait(); }
+  // Each side signals the other and waits for its signal.
+  void Signal() {
+    const char byte = 1;
+    (void)!write(child_ ? to_parent_[1] : to_child_[1], &byte, 1);
+  }
+  void Await() {
+    char byte = 0;
+    (void)!read(child_ ? to_child_[0] : to_parent_[0], &byte, 1);
+  }
+  int Wait() {
+    if (pid_ <= 0) return status_;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+  }
+
+ private:
+  int to_child_[2]{};
+  int to_parent_[2]{};
+  pid_t pid_ = 0;
+  bool child_ = false;
+  int status_ = -1;
+};
+
+class SemaphoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetErrorState();
+    semaphore_settings = SemaphoreSettings{};
+    table_name = test::CreateMovieTable(dir);
+    ASSERT_EQ(table_file.Open(table_name, kAccessReadWrite | kShareDenyNone), 0);
+  }
+  void TearDown() override {
+    semaphore_settings = SemaphoreSettings{};
+    test::ResetErrorState();
+  }
+
+  // Each process opens the table itself, as a real program does.
+  struct User {
+    explicit User(const std::string& name, bool exclusive = false) : name(name), exclusive(exclusive) {
+      table.Open(name, kAccessReadWrite | kShareDenyNone);
+    }
+    SemaphoreTable Table() { return SemaphoreTable{table, name, exclusive}; }
+    void Do(SemaphoreOp op) { semaphore.Handle(op, Table()); }
+    std::string name;
+    bool exclusive;
+    File table;
+    IndexSemaphore semaphore;
+  };
+
+  std::string SemaphoreName() const { return SemaphoreFileNameFor(table_name); }
+  test::Bytes Record() const { return test::ReadFileBytes(SemaphoreName()); }
+
+  test::TempDir dir;
+  std::string table_name;
+  File table_file;
+};
+
+TEST(SemaphoreFileName, BesideTheTableOrInTheSemaphoreDirectory) {
+  struct Case { const char* dir; const char* table; const char* semaphore; };
+  const Case cases[] = {
+      {"", "/data/movie.dbf", "/data/movie.@S@"},
+      {"", "/data/MOVIE.DBF", "/data/MOVIE.@S@"},
+      {"", "movie", "movie.@S@"},
+      {"/sem", "/data/movie.dbf", "/sem/movie.@S@"},
+      {"/sem/", "/data/movie.dbf", "/sem/movie.@S@"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dir) + " " + c.table);
+    semaphore_settings.SemaphoreDir = c.dir;
+    EXPECT_EQ(SemaphoreFileNameFor(c.table), c.semaphore);
+  }
+  semaphore_settings = SemaphoreSettings{};
+}
+
+TEST_F(SemaphoreTest, AnExclusiveTableNeverTouchesTheSemaphore) {
+  User user(table_name, true);
+  user.Do(SemaphoreOp::kLogin);
+  user.semaphore.SetReadSemaphoreProc(true, user.Table());
+  user.semaphore.SetLockSemaphoreProc(true, user.Table());
+  EXPECT_FALSE(user.semaphore.logged_in());
+  EXPECT_FALSE(std::filesystem::exists(SemaphoreName()));
+  user.semaphore.SetLockSemaphoreProc(false, user.Table());
+  user.semaphore.SetReadSemaphoreProc(false, user.Table());
+  EXPECT_EQ(error_state.ErrorCode, 0);
+}
+
+TEST_F(SemaphoreTest, UsersAreCountedAndTheLastOneDeletesTheFile) {
+  User user(table_name);
+  user.Do(SemaphoreOp::kLogin);
+  ASSERT_TRUE(user.semaphore.logged_in());
+  EXPECT_EQ(Record(), (test::Bytes{1, 0, 0, 0}));
+  Peer peer([&](Peer& self) {
+    User other(table_name);
+    other.Do(SemaphoreOp::kLogin);
+    EXPECT_EQ(other.semaphore.users_at_login(), 2);
+    self.Signal();
+    self.Await();
+    other.Do(SemaphoreOp::kLogout);
+  });
+  peer.Await();
+  EXPECT_EQ(Record(), (test::Bytes{2, 0, 0, 0}));
+  peer.Signal();
+  EXPECT_EQ(peer.Wait(), 0);
+  EXPECT_EQ(Record(), (test::Bytes{1, 0, 0, 0}));
+  user.Do(SemaphoreOp::kLogout);
+  EXPECT_FALSE(user.semaphore.logged_in());
+  EXPECT_FALSE(std::filesystem::exists(SemaphoreName()));
+}
+
+TEST_F(SemaphoreTest, AFileNobodyHoldsIsResetAtLogin) {
+  test::WriteFileBytes(SemaphoreName(), {5, 3, 9, 0});  // left by programs that ended abnormally
+  User user(table_name);
+  user.Do(SemaphoreOp::kLogin);
+  EXPECT_EQ(Record(), (test::Bytes{1, 0, 0, 0}));
+  user.Do(SemaphoreOp::kLogout);
+}
+
+TEST_F(SemaphoreTest, NestedReadProtectionRegistersOnce) {
+  User user(table_name);
+  user.Do(SemaphoreOp::kLogin);
+  user.semaphore.SetReadSemaphoreProc(true, user.Table());
+  user.semaphore.SetReadSemaphoreProc(true, user.Table());
+  EXPECT_EQ(Record(), (test::Bytes{1, 1, 0, 0}));
+  user.semaphore.SetReadSemaphoreProc(false, user.Table());
+  EXPECT_EQ(Record(), (test::Bytes{1, 1, 0, 0}));
+  user.semaphore.SetReadSemaphoreProc(false, user.Table());
+  EXPECT_EQ(Record(), (test::Bytes{1, 0, 0, 0}));
+  {
+    CheckErrorsOff quiet;
+    user.semaphore.SetReadSemaphoreProc(false, user.Table());
+  }
+  EXPECT_EQ(error_state.ErrorCode, 254);
+  EXPECT_EQ(error_state.ErrorMessage, "Non-symmetrical Lock-Unlock [SetReadSemaphoreProc]");
+  // The stray release does not swallow the next protection.
+  user.semaphore.SetReadSemaphoreProc(true, user.Table());
+  EXPECT_EQ(Record(), (test::Bytes{1, 1, 0, 0}));
+  user.semaphore.SetReadSemaphoreProc(false, user.Table());
+  // A read inside this program's own write changes nothing.
+  user.semaphore.SetLockSemaphoreProc(true, user.Table());
+  user.semaphore.SetReadSemaphoreProc(true, user.Table());
+  EXPECT_EQ(Record(), (test::Bytes{1, 1, 0, 0}));
+  user.semaphore.SetReadSemaphoreProc(false, user.Table());
+  user.semaphore.SetLockSemaphoreProc(false, user.Table());
+  EXPECT_EQ(Record(), (test::Bytes{1, 0, 1, 0}));
+  user.Do(SemaphoreOp::kLogout);
+}
+
+TEST_F(SemaphoreTest, AWriterWaitsForTheReaderAndTheOthersSeeTheChange) {
+  User writer(table_name);
+  writer.Do(SemaphoreOp::kLogin);
+  Peer reader([&](Peer& self) {
+    User user(table_name);
+    user.Do(SemaphoreOp::kLogin);
+    user.semaphore.SetReadSemaphoreProc(true, user.Table());
+    self.Signal();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    user.semaphore.SetReadSemaphoreProc(false, user.Table());
+    EXPECT_FALSE(user.semaphore.ChangedByOthers());
+    self.Await();  // the writer is done
+    user.semaphore.SetReadSemaphoreProc(true, user.Table());
+    EXPECT_TRUE(user.semaphore.ChangedByOthers());
+    user.semaphore.MarkSeen();
+    user.semaphore.SetReadSemaphoreProc(false, user.Table());
+    EXPECT_FALSE(user.semaphore.ChangedByOthers());
+    user.Do(SemaphoreOp::kLogout);
+  });
+  reader.Await();
+  EXPECT_EQ(Record()[1], 1);
+  const auto start = Clock::now();
+  writer.semaphore.SetLockSemaphoreProc(true, writer.Table());
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(Record()[1], 1);  // the writer's mark
+  writer.semaphore.SetLockSemaphoreProc(false, writer.Table());
+  EXPECT_EQ(Record(), (test::Bytes{2, 0, 1, 0}));
+  EXPECT_FALSE(writer.semaphore.ChangedByOthers());
+  reader.Signal();
+  EXPECT_EQ(reader.Wait(), 0);
+  EXPECT_EQ(error_state.ErrorCode, 0);
+  writer.Do(SemaphoreOp::kLogout);
+}
+
+TEST_F(SemaphoreTest, AReaderThatVanishedTimesTheWriterOut) {
+  semaphore_settings.SemaphoreTimeout = 1;
+  User writer(table_name);
+  writer.Do(SemaphoreOp::kLogin);
+  Peer vanished([&](Peer&) {
+    User user(table_name);
+    user.Do(SemaphoreOp::kLogin);
+    user.semaphore.SetReadSemaphoreProc(true, user.Table());
+    _exit(0);  // without logging out
+  });
+  ASSERT_EQ(vanished.Wait(), 0);
+  EXPECT_EQ(Record(), (test::Bytes{2, 1, 0, 0}));
+  SetRaiseErrors(true);
+  const auto start = Clock::now();
+  try {
+    writer.semaphore.SetLockSemaphoreProc(true, writer.Table());
+    ADD_FAILURE() << "no timeout";
+  } catch (const ESorvelError& error) {
+    const std::string name = SemaphoreName();
+    const std::string expected = "1 second timeout, cannot read: " + name +
+                                 "\r\nPossible cause: Other user's program has terminated abnormally."
+                                 "\r\nCure: Log all users of this application off the network,\r\nthen delete " +
+                                 name;
+    EXPECT_EQ(error_state.ErrorCode, 1202);
+    EXPECT_EQ(std::string(error.what()), ErrorText(1202) + "\r\n" + expected);
+  }
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+  test::ResetErrorState();
+  // The lock is not left held: another program can still register as a reader.
+  Peer reader([&](Peer&) {
+    User user(table_name);
+    user.Do(SemaphoreOp::kLogin);
+    user.semaphore.SetReadSemaphoreProc(true, user.Table());
+    user.semaphore.SetReadSemaphoreProc(false, user.Table());
+    EXPECT_EQ(error_state.ErrorCode, 0);
+    user.Do(SemaphoreOp::kLogout);
+  });
+  EXPECT_EQ(reader.Wait(), 0);
+  writer.semaphore.SetLockSemaphoreProc(false, writer.Table());
+  writer.Do(SemaphoreOp::kLogout);
+}
+
+TEST_F(SemaphoreTest, UnbalancedWriteReleaseIsReported) {
+  User user(table_name);
+  user.Do(SemaphoreOp::kLogin);
+  SetRaiseErrors(true);
+  try {
+    user.semaphore.Handle(SemaphoreOp::kUnlockSemaphore, user.Table());
+    ADD_FAILURE() << "not reported";
+  } catch (const ESorvelError& error) {
+    EXPECT_EQ(error_state.ErrorCode, 254);
+    EXPECT_EQ(std::string(error.what()), ErrorText(254) + "\r\nUnbalanced Lock/Unlock for semaphore file: " +
+                                             SemaphoreName() + " UNLOCKSEMAPHORE");
+  }
+  SetRaiseErrors(false);
+  user.Do(SemaphoreOp::kLogout);
+}
+
+}  // namespace
+}  // namespace sorvel
