@@ -8,6 +8,7 @@
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "expr/SvParser.h"
+#include "index/svndx.h"
 #include "memo/Memo.h"
 
 namespace sorvel {
@@ -28,6 +29,7 @@ const Module kModules[] = {
     {"dbf4", StartDbf4, ShutdownDbf4},
     {"SvParser", StartSvParser, ShutdownSvParser},
     {"Memo", StartMemo, nullptr},
+    {"svndx", IndexInit, ShutdownIndex},
 };
 
 enum class Phase { kNotStarted, kRunning, kShutDown };

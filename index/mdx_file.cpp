@@ -17,11 +17,12 @@ uint16_t ReadTag(IndexFile& index, int tag, Fault& fault) {
   std::array<uint8_t, kAnchorSize> anchor{};
   const uint32_t page = TagHeaderPage(index.header.data(), tag);
   if (ReadExactly(index, PageOffset(page), anchor.data(), anchor.size()) != 0) {
-    fault = Fault{code::kCorruptedIndex, "tag " + std::to_string(tag) + " header short"};
+    fault = Fault{code::kCorruptedIndex, "tag " + std::to_string(tag) + " header short", tag};
     return fault.code;
   }
   auto header = std::make_unique<TagHeader>();
   fault = ReadTagHeader(index.header.data(), tag, anchor.data(), index.size, *header);
+  fault.tag = tag;
   if (fault) return fault.code;
   index.tags.push_back(std::move(header));
   index.anchors.push_back(anchor);

@@ -42,8 +42,10 @@ Fault CheckFileHeader(const uint8_t* header, uint64_t file_size) {
   }
   for (int tag = 1; tag <= TagCount(header); ++tag) {
     if (!BlockInFile(TagHeaderPage(header, tag), file_size)) {
-      return Damaged("tag " + std::to_string(tag) + " header page " +
-                     std::to_string(TagHeaderPage(header, tag)) + " outside the file");
+      Fault fault = Damaged("tag " + std::to_string(tag) + " header page " +
+                            std::to_string(TagHeaderPage(header, tag)) + " outside the file");
+      fault.tag = tag;
+      return fault;
     }
   }
   return {};

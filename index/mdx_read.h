@@ -16,6 +16,7 @@ namespace sorvel::mdx {
 struct Fault {
   uint16_t code = 0;
   std::string reason;
+  int tag = 0;  // the tag whose header is at fault; 0 for the file or a node
   explicit operator bool() const { return code != 0; }
 };
 

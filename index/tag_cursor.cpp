@@ -28,8 +28,10 @@ bool TagCursor::at_first() const {
   return std::all_of(path_.begin(), path_.end(), [](const Level& level) { return level.entry == 0; });
 }
 
-// Loads `page` as the new deepest level, entry 0. On failure the cursor is unpositioned.
-bool TagCursor::Push(uint32_t page) {
+// Makes the node at `page` level `depth` of the path, entry 0, dropping the levels below. A node
+// the path already holds there is taken as it is, not read again. On failure the cursor is
+// unpositioned.
+bool TagCursor::Enter(size_t depth, uint32_t page) {
   auto fail = [&](uint16_t failure, const std::string& message) {
     path_.clear();
     SetError(failure, message);
@@ -40,9 +42,9 @@ bool TagCursor::Push(uint32_t page) {
                                           ", Order " + std::to_string(tag_.number) + " " + label +
                                           " [GetNode]");
   }
-  const bool cycle = std::any_of(path_.begin(), path_.end(),
+  const bool cycle = std::any_of(path_.begin(), path_.begin() + static_cast<long>(std::min(depth, path_.size())),
                                  [page](const Level& level) { return level.page == page; });
-  if (cycle || path_.size() >= kMaxTreeDepth) {
+  if (cycle || depth >= kMaxTreeDepth) {
     return fail(code::kCorruptedIndex, "Corrupted index file: " +
                                            std::string(cycle ? "node " + std::to_string(page) +
                                                                    " is its own descendant"
@@ -50,6 +52,12 @@ bool TagCursor::Push(uint32_t page) {
                                                                    std::to_string(kMaxTreeDepth)) +
                                            " " + label + " [GetNode]");
   }
+  if (depth < path_.size() && path_[depth].page == page) {
+    path_.resize(depth + 1);
+    path_.back().entry = 0;
+    return true;
+  }
+  path_.resize(depth);
   path_.emplace_back();
   Level& level = path_.back();
   level.page = page;
@@ -61,10 +69,11 @@ bool TagCursor::Push(uint32_t page) {
   return true;
 }
 
-// From `page` down to a leaf along the leftmost or the rightmost pointers.
-bool TagCursor::Descend(uint32_t page, bool rightmost) {
-  for (;;) {
-    if (!Push(page)) return false;
+// From `page`, a child of the deepest level (or the root at `depth` 0), down to a leaf along the
+// leftmost or the rightmost pointers.
+bool TagCursor::Descend(size_t depth, uint32_t page, bool rightmost) {
+  for (;; ++depth) {
+    if (!Enter(depth, page)) return false;
     Level& level = path_.back();
     const NodeView node = view(level);
     if (node.is_leaf()) {
@@ -85,7 +94,7 @@ bool TagCursor::ClimbForward() {
     path_.resize(depth);
     Level& parent = path_.back();
     ++parent.entry;
-    if (Descend(view(parent).pointer(parent.entry), false)) return true;
+    if (Descend(depth, view(parent).pointer(parent.entry), false)) return true;
     if (path_.empty()) return false;  // a node could not be read
   }
 }
@@ -98,20 +107,18 @@ bool TagCursor::ClimbBackward() {
     path_.resize(depth);
     Level& parent = path_.back();
     --parent.entry;
-    if (Descend(view(parent).pointer(parent.entry), true)) return true;
+    if (Descend(depth, view(parent).pointer(parent.entry), true)) return true;
     if (path_.empty()) return false;
   }
 }
 
 bool TagCursor::First() {
-  path_.clear();
-  if (Descend(tag_.root_page, false)) return true;
+  if (Descend(0, tag_.root_page, false)) return true;
   return !path_.empty() && ClimbForward();
 }
 
 bool TagCursor::Last() {
-  path_.clear();
-  if (Descend(tag_.root_page, true)) return true;
+  if (Descend(0, tag_.root_page, true)) return true;
   return !path_.empty() && ClimbBackward();
 }
 
@@ -140,10 +147,9 @@ bool TagCursor::Prior() {
 }
 
 bool TagCursor::Seek(const uint8_t* key) {
-  path_.clear();
   uint32_t page = tag_.root_page;
-  for (;;) {
-    if (!Push(page)) return false;
+  for (size_t depth = 0;; ++depth) {
+    if (!Enter(depth, page)) return false;
     Level& level = path_.back();
     const NodeView node = view(level);
     level.entry = LowerBound(node, key, compare_, tag_.key_length);

@@ -37,6 +37,7 @@ class TagCursor {
   uint32_t record() const;     // 0 when not positioned
   const uint8_t* key() const;  // the current entry's key; null when not positioned
   bool at_first() const;       // on the order's first entry
+  // Drops the path and the node copies on it; they may be stale once another program wrote.
   void Forget() { path_.clear(); }
 
   const TagHeader& tag() const { return tag_; }
@@ -53,8 +54,8 @@ class TagCursor {
     NodeView view(uint16_t entry_length) const { return NodeView(node.data(), entry_length); }
   };
 
-  bool Push(uint32_t page);
-  bool Descend(uint32_t page, bool rightmost);
+  bool Enter(size_t depth, uint32_t page);
+  bool Descend(size_t depth, uint32_t page, bool rightmost);
   bool ClimbForward();
   bool ClimbBackward();
   bool leaf_entry_valid() const;

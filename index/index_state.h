@@ -1,0 +1,75 @@
+// index_state: what the index module keeps per workarea, and helpers the svndx files share; not
+// part of the module's interface.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/dbf4.h"
+#include "index/key_maker.h"
+#include "index/mdx_file.h"
+#include "index/order.h"
+#include "index/semaphore.h"
+#include "index/svndx.h"
+
+namespace sorvel {
+
+struct OpenTag {
+  std::unique_ptr<mdx::TagOrder> order;
+  std::unique_ptr<KeyExpression> key;
+  std::unique_ptr<KeyExpression> condition;  // empty without a FOR condition
+  std::string expression;                    // normalised, as anchor writes store it
+  std::string for_condition;
+  bool anchor_changed = false;
+  std::string label;  // "FILE [tag: NAME]"
+
+  const mdx::TagHeader& header() const { return order->tag(); }
+};
+
+struct IndexState : WorkareaExtension {
+  ~IndexState() override;
+
+  mdx::IndexFile file;
+  bool open = false;
+  std::vector<std::unique_ptr<OpenTag>> tags;  // tag n at n - 1
+  int controlling = 0;                         // the controlling tag's number
+  bool natural_order = false;
+  IndexSemaphore semaphore;
+};
+
+// The selected workarea's table, or null after reporting "No database in use" for `operation`.
+Workarea* TableInUse(const char* operation);
+// The workarea's index state, made on first use.
+IndexState& IndexStateOf(Workarea& area);
+// The selected workarea's index state when it has an open index, else null; nothing reported.
+IndexState* OpenIndexState();
+
+inline SemaphoreTable SemaphoreTableOf(Workarea& area) {
+  return SemaphoreTable{area.dbf.file, area.dbf.file_name, area.exclusive};
+}
+
+// Takes read protection for a scope.
+class ReadProtection {
+ public:
+  ReadProtection() { SetReadSemaphoreProc(true); }
+  ~ReadProtection() { SetReadSemaphoreProc(false); }
+  ReadProtection(const ReadProtection&) = delete;
+  ReadProtection& operator=(const ReadProtection&) = delete;
+};
+
+OpenTag* ControllingTag(IndexState& state);
+// The record's key for the tag, into the tag's key maker buffer form (key length + zero byte).
+void MakeRecordKey(Workarea& area, OpenTag& tag, uint8_t* key);
+bool SatisfiesFor(OpenTag& tag);
+// The key's characters up to its first zero byte, trailing blanks removed.
+std::string KeyText(const uint8_t* key, uint16_t key_length);
+
+// Re-reads the anchors and drops every cursor's path when another program changed the file.
+void CatchUpWithOthers(IndexState& state);
+// Positions the controlling order (only) or every tag on the current record.
+void SyncIndex(Workarea& area, IndexState& state, bool all_tags);
+// The controlling order's current key from the current record.
+void TakeCurrentKey(Workarea& area, IndexState& state);
+
+}  // namespace sorvel

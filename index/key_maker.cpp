@@ -1,0 +1,62 @@
+// key_maker: normalising expression texts and making keys.
+#include "index/key_maker.h"
+
+#include <cstring>
+
+#include "engine/codepage.h"
+#include "index/SvNdxLow.h"
+
+namespace sorvel {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::string NormaliseExpression(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  char quote = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quote) {
+      result += c;
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+      result += c;
+      continue;
+    }
+    if (IsBlank(c)) {
+      const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+      if (!(IsBlank(next) || next == '\0' || next == '"' || next == '\'' || next == '=')) result += ' ';
+      continue;
+    }
+    result += UpperAscii(c);
+  }
+  return result;
+}
+
+void MakeKey(KeyExpression& expression, char key_type, uint16_t key_length, bool oem, uint8_t* key) {
+  switch (key_type) {
+    case kNumKeyType:
+    case kFloatKeyType:
+      NumToKey(key, expression.EvaluateNumber(), expression.decimals());
+      break;
+    case kDateKeyType:
+      DayNumberToKey(key, expression.EvaluateNumber());
+      break;
+    default: {
+      const std::string text = expression.EvaluateText();
+      const size_t used = std::min<size_t>(text.size(), key_length);
+      std::memcpy(key, text.data(), used);
+      std::memset(key + used, ' ', key_length - used);
+      if (oem) AnsiToOemBytes(key, used);
+    }
+  }
+  key[key_length] = 0;
+}
+
+}  // namespace sorvel

@@ -1,0 +1,62 @@
+// svndx: the index of each workarea. A workarea has at most one open index file (layout in
+// mdx_format.h) with all its tags open; one tag, or the natural record order, controls its
+// navigation. The engine walks the order through the index hooks this module installs when it
+// starts; programs and the dataset components open and choose orders and search with the
+// operations below. All of them act on the selected workarea. When the table is shared, the
+// semaphore file (semaphore.h) keeps the programs that use the index out of each other's way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "index/key_maker.h"
+#include "index/semaphore.h"
+
+namespace sorvel {
+
+inline constexpr int kMaxOrder = 47;
+
+// Process-wide search state.
+struct IndexSearchState {
+  bool IndexFound = false;  // the last Find matched, or the last step landed on an entry
+  bool ExactFind = false;   // Find pads a character text to the whole key, so only whole keys match
+};
+inline IndexSearchState index_search;
+
+// Opening and closing.
+bool SetIndexTo(const std::string& name);  // empty: the table's production index
+bool OpenIndex(const std::string& full_name);
+void CloseIndex();
+std::string TagName(int n);  // empty when n is not a tag of the open index
+// Two lines per tag of the named index file: "NAME,descending T/F,unique T/F,key", then the FOR
+// condition or an empty line.
+void ListTags(std::vector<std::string>& list, const std::string& file_name);
+bool IndexIsOpen();
+int TagCount();
+
+// The controlling order.
+void Set_Order_To(int n);  // 0: natural order
+bool SetOrderToTag(const std::string& name);
+int CurrentOrder();
+
+// Walking and searching the controlling order; each returns a record number for the caller to go
+// to (the engine does so through its hooks).
+uint32_t FindFirstRec();
+uint32_t FindLastRec();
+uint32_t _FindNextRec();
+uint32_t _FindPriorRec();
+// Positions the workarea on the first visible record whose key matches, or past the end.
+void Find(const std::string& text);
+
+// The semaphore of the selected workarea.
+void HandleSemafore(SemaphoreOp op);
+void SetReadSemaphoreProc(bool on);
+void SetLockSemaphoreProc(bool on);
+std::string SemaphoreFileName();
+
+// Module start-up (installs the index hooks) and shutdown (closes every workarea's index).
+void IndexInit();
+void ShutdownIndex();
+
+}  // namespace sorvel
