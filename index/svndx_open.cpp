@@ -153,17 +153,25 @@ bool SetIndexTo(const std::string& name) {
     SetError(code::kFileNotFound, "SetIndexTo(" + file_name + ")");
     return false;
   }
+  // Closing clears the error state; the failure that made the open fail must survive it.
+  auto close_keeping_failure = [] {
+    const ErrorState failure = error_state;
+    CloseIndex();
+    error_state.ErrorCode = failure.ErrorCode;
+    error_state.ErrorMessage = failure.ErrorMessage;
+    error_state.PendingErrorCode = failure.PendingErrorCode;
+  };
   try {
     if (LogsIntoSemaphore()) {
       HandleSemafore(SemaphoreOp::kLogin);
       if (error_state.ErrorCode != 0) return false;
     }
     if (!OpenIndex(file_name)) {
-      CloseIndex();
+      close_keeping_failure();
       return false;
     }
   } catch (const ESorvelError&) {
-    CloseIndex();  // logged out again before the report travels on
+    close_keeping_failure();  // logged out again before the report travels on
     throw;
   }
   return true;

@@ -87,7 +87,7 @@ void SyncIndex(Workarea& area, IndexState& state, bool all_tags) {
   const bool natural = state.natural_order;
   state.natural_order = false;
   CatchUpWithOthers(state);
-  const uint32_t record = area.dbf.current_record;
+  uint32_t record = area.dbf.current_record;
   const uint32_t count = area.dbf.record_count;
   std::vector<OpenTag*> tags;
   if (OpenTag* controlling = ControllingTag(state)) tags.push_back(controlling);
@@ -103,6 +103,7 @@ void SyncIndex(Workarea& area, IndexState& state, bool all_tags) {
       if (controlling && !natural) {
         mdx::GoToEnd(order);
         if (record <= count) PositionOn(area, count + 1);
+        record = count + 1;
       } else {
         bool found = false;
         mdx::FindLastRec(order, count, found);
