@@ -16,8 +16,16 @@ inline constexpr int kExitEngine = 3;
 int CreateCommand(const std::string& table, const std::vector<std::string>& definitions);
 int InfoCommand(const std::string& table, bool json);
 int DumpRawCommand(const std::string& table);
-// format: "text", "csv" or "json".
-int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format);
+// format: "text", "csv" or "json"; order: a tag of the production index, or empty.
+int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format,
+                const std::string& order = "");
+int TagsCommand(const std::string& table);
+int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact);
+
+// Opens the production index of the table in workarea 1. A required one fails as the engine
+// reports; otherwise only a table whose header says it has one tries, and a failure is shown as a
+// warning, leaving natural order.
+bool OpenProductionIndex(bool required);
 // record_number 0: the first record.
 int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number);
 

@@ -14,6 +14,7 @@
 #include "engine/dbf4.h"
 #include "engine/real6.h"
 #include "engine/svcommon.h"
+#include "index/svndx.h"
 #include "memo/Memo.h"
 #include "tools/sorvel/commands.h"
 
@@ -127,13 +128,15 @@ std::vector<std::string> MemberNames(const std::vector<FieldDescriptor>& fields)
 
 }  // namespace
 
-int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format) {
+int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format,
+                const std::string& order) {
   // Read-only and shared: looking at a table never changes it or keeps others out.
   dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
   date_settings.DateFormatCode = 1;
   date_settings.CenturyOn = true;
   Select(1);
   USE(table);
+  if (OpenProductionIndex(!order.empty()) && !order.empty()) SetOrderToTag(order);
   const std::vector<FieldDescriptor> fields = CurrentWorkarea()->dbf.fields;
   const std::vector<std::string> names = MemberNames(fields);
   const int count = static_cast<int>(fields.size());

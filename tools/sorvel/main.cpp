@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
   dump->add_flag("--hide-deleted", hide_deleted, "leave out deleted records");
   dump->add_option("--format", format, "text, csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
+  std::string order;
+  dump->add_option("--order", order, "list the records in the order of this tag");
   dump->callback([&] {
-    status = raw ? tool::DumpRawCommand(table) : tool::DumpCommand(table, hide_deleted, format);
+    status = raw ? tool::DumpRawCommand(table) : tool::DumpCommand(table, hide_deleted, format, order);
   });
 
   auto* eval = app.add_subcommand("eval", "the value of an expression on a record");
@@ -50,6 +52,19 @@ int main(int argc, char** argv) {
   eval->add_option("--recno", record_number, "the record to evaluate on (default the first)")
       ->check(CLI::PositiveNumber);
   eval->callback([&] { status = tool::EvalCommand(table, expression, record_number); });
+
+  auto* tags = app.add_subcommand("tags", "the tags of the production index, two lines each");
+  tags->add_option("TABLE", table, "table file")->required();
+  tags->callback([&] { status = tool::TagsCommand(table); });
+
+  auto* find = app.add_subcommand("find", "the record number a tag finds for a key");
+  std::string tag, key;
+  bool exact = false;
+  find->add_option("TABLE", table, "table file")->required();
+  find->add_option("TAG", tag, "tag name")->required();
+  find->add_option("KEY", key, "the key, or its beginning")->required();
+  find->add_flag("--exact", exact, "only whole keys match");
+  find->callback([&] { status = tool::FindCommand(table, tag, key, exact); });
 
   try {
     app.parse(argc, argv);

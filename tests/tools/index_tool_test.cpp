@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/lifecycle.h"
+#include "index/SvNdxLow.h"
+#include "index/key_maker.h"
+#include "support/mdx_bytes.h"
+#include "support/table_bytes.h"
+#include "support/test_support.h"
+
+namespace sorvel {
+namespace {
+
+// Titles in record order, and a title tag and a descending year tag over them.
+class IndexToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table = dir.file("movie.dbf");
+    test::Bytes bytes = test::StandardTable(0x03, {{"TITLE", 'C', 10}, {"YEAR", 'N', 4}},
+                                            {"SMITH     1950", "BAKER     1942", "ADAMS     1968"});
+    bytes[28] = 1;  // the header says there is a production index
+    test::WriteFileBytes(table, bytes);
+    test::MdxTagSpec title;
+    title.name = title.expression = "TITLE";
+    title.key_length = 10;
+    title.entries = {{test::CharKey("ADAMS", 10), 3}, {test::CharKey("BAKER", 10), 2}, {test::CharKey("SMITH", 10), 1}};
+    test::MdxTagSpec year;
+    year.name = "YR";
+    year.expression = "YEAR";
+    year.for_condition = "YEAR>1950";
+    year.type = 'N';
+    year.key_length = 12;
+    year.descending = true;
+    year.entries = {{std::vector<uint8_t>(12), 3}};
+    NumToKey(year.entries[0].key.data(), 1968, 0);
+    test::WriteFileBytes(dir.file("movie.mdx"), test::BuildMdx("MOVIE", {title, year}));
+  }
+
+  // The tool evaluates keys through the expression language; without it no tag opens.
+  bool KeysEvaluate() {
+    EnsureStarted();
+    return key_expression_hooks.compile != nullptr;
+  }
+
+  test::TempDir dir;
+  std::string table;
+};
+
+TEST_F(IndexToolTest, TagsListsTwoLinesPerTag) {
+  const test::ToolRun run = test::RunTool({"tags", table});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "TITLE,F,F,TITLE\n\nYR,T,F,YEAR\nYEAR>1950\n");
+  std::filesystem::remove(dir.file("movie.mdx"));
+  EXPECT_EQ(test::RunTool({"tags", table}).status, 1);
+}
+
+TEST_F(IndexToolTest, DumpGoesOnWithoutAProductionIndexItCannotOpen) {
+  std::filesystem::remove(dir.file("movie.mdx"));
+  const test::ToolRun run = test::RunTool({"dump", table, "--format", "csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("3,false,ADAMS,1968"), std::string::npos);
+  EXPECT_NE(run.err.find("production index was not opened"), std::string::npos);
+  EXPECT_EQ(test::RunTool({"dump", table, "--order", "TITLE"}).status, 3);
+}
+
+TEST_F(IndexToolTest, DumpInTagOrderAndFind) {
+  if (!KeysEvaluate()) GTEST_SKIP() << "keys need the expression language";
+  const test::ToolRun dump = test::RunTool({"dump", table, "--order", "TITLE", "--format", "csv"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out.substr(dump.out.find('\n') + 1), "3,false,ADAMS,1968\r\n2,false,BAKER,1942\r\n1,false,SMITH,1950\r\n");
+  struct Case { std::vector<std::string> arguments; int status; std::string out; };
+  const Case cases[] = {
+      {{"find", table, "TITLE", "BA"}, 0, "2\n"},
+      {{"find", table, "TITLE", "BA", "--exact"}, 1, ""},
+      {{"find", table, "TITLE", "BAKER", "--exact"}, 0, "2\n"},
+      {{"find", table, "YR", "1968"}, 0, "3\n"},
+      {{"find", table, "YR", "1950"}, 1, ""},
+      {{"find", table, "NOSUCH", "1950"}, 3, ""},
+  };
+  for (const Case& c : cases) {
+    const test::ToolRun run = test::RunTool(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
+}  // namespace
+}  // namespace sorvel

@@ -1,0 +1,87 @@
+// index_commands: the tags of a table's production index, the record a tag finds, and the
+// production index opened for the other commands.
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+#include "engine/codepage.h"
+#include "engine/dbf4.h"
+#include "engine/file_names.h"
+#include "engine/svcommon.h"
+#include "index/svndx.h"
+#include "tools/sorvel/commands.h"
+
+namespace sorvel::tool {
+namespace {
+
+// Command-line text is UTF-8; keys are compared in the table's own code page.
+std::string Utf8ToAnsi(const std::string& text) {
+  static const std::map<std::string, char> ansi_of = [] {
+    std::map<std::string, char> map;
+    for (int byte = 255; byte >= 1; --byte) map[AnsiToUtf8(std::string(1, static_cast<char>(byte)))] = static_cast<char>(byte);
+    return map;
+  }();
+  std::string result;
+  for (size_t at = 0; at < text.size();) {
+    size_t length = 1;
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead >= 0xF0) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC0) length = 2;
+    const auto found = ansi_of.find(text.substr(at, length));
+    result += found != ansi_of.end() ? found->second : '?';
+    at += length;
+  }
+  return result;
+}
+
+void UseForReading(const std::string& table) {
+  // Read-only and shared: looking at a table never changes it or keeps others out.
+  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
+  Select(1);
+  USE(table);
+}
+
+}  // namespace
+
+bool OpenProductionIndex(bool required) {
+  Workarea* area = CurrentWorkarea();
+  if (!area || (!required && !HasProductionIndex(area->dbf))) return false;
+  if (required) return SetIndexTo("");
+  try {
+    CheckErrorsOff quiet;
+    if (SetIndexTo("")) return true;
+  } catch (const ESorvelError&) {
+  }
+  std::fprintf(stderr, "sorvel: the production index was not opened: %s\n",
+               TakeErrorMessage().c_str());
+  error_state.ErrorCode = 0;
+  return false;
+}
+
+int TagsCommand(const std::string& table) {
+  UseForReading(table);
+  std::vector<std::string> lines;
+  ListTags(lines, BaseNameOf(CurrentWorkarea()->dbf.file_name));
+  CloseArea();
+  if (lines.empty()) {
+    std::fprintf(stderr, "sorvel: %s has no index tags\n", table.c_str());
+    return kExitNotFound;
+  }
+  for (const std::string& line : lines) std::cout << AnsiToUtf8(line) << "\n";
+  return kExitOk;
+}
+
+int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact) {
+  UseForReading(table);
+  OpenProductionIndex(true);
+  SetOrderToTag(tag);
+  index_search.ExactFind = exact;
+  Find(Utf8ToAnsi(key));
+  const bool found = index_search.IndexFound;
+  if (found) std::cout << RecNo() << "\n";
+  CloseArea();
+  return found ? kExitOk : kExitNotFound;
+}
+
+}  // namespace sorvel::tool
