@@ -2,6 +2,7 @@
 #include "engine/svdbflow.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <ctime>
 
@@ -81,7 +82,10 @@ bool ReadAhead(DbfFile& dbf, uint32_t record_number) {
     return record_number >= dbf.read_ahead_first &&
            record_number - dbf.read_ahead_first < dbf.read_ahead_count;
   };
+  const uint32_t previous = std::exchange(dbf.last_read, record_number);
   if (!held()) {
+    // Reading at random (in an index order, say) gains nothing from a block around each record.
+    if (record_number + 1 != previous && record_number != previous + 1) return false;
     const uint32_t capacity = static_cast<uint32_t>(dbf.read_ahead.size() / dbf.record_length);
     // Moving backward fills the block below the record, otherwise above it.
     uint32_t first = record_number;

@@ -90,6 +90,7 @@ struct DbfFile {
   std::vector<uint8_t> read_ahead;
   uint32_t read_ahead_first = 0;
   uint32_t read_ahead_count = 0;
+  uint32_t last_read = 0;  // the block is filled only for a record next to this one
 
   HeaderKind kind() const { return HeaderKindOf(header[0]); }
 };

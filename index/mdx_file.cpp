@@ -1,6 +1,8 @@
 // mdx_file: opening an index file and reading its blocks, checked.
 #include "index/mdx_file.h"
 
+#include <algorithm>
+
 #include "engine/svcommon.h"
 
 namespace sorvel::mdx {
@@ -90,7 +92,24 @@ uint16_t ReadAnchors(IndexFile& index, Fault& fault) {
   return 0;
 }
 
+const uint8_t* CachedBranch(const IndexFile& index, uint32_t page) {
+  const auto found = index.branches.find(page);
+  return found == index.branches.end() ? nullptr : found->second.data();
+}
+
+void KeepBranch(IndexFile& index, uint32_t page, const uint8_t* block) {
+  if (index.branches.size() >= kBranchCacheLimit) index.branches.clear();
+  std::copy(block, block + kBlockSize, index.branches[page].begin());
+}
+
 uint16_t WriteIndexBlock(IndexFile& index, uint32_t page, const uint8_t* block, size_t length) {
+  if (const auto found = index.branches.find(page); found != index.branches.end()) {
+    if (length == kBlockSize) {
+      std::copy(block, block + kBlockSize, found->second.begin());
+    } else {
+      index.branches.erase(found);
+    }
+  }
   const uint16_t failure = index.file.WriteAt(PageOffset(page), block, length);
   if (failure == 0 && PageOffset(page) + length > index.size) index.size = PageOffset(page) + length;
   return failure;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/file_io.h"
@@ -22,7 +23,18 @@ struct IndexFile {
   uint64_t size = 0;  // as last seen; other programs append blocks
   std::vector<std::unique_ptr<TagHeader>> tags;  // tag n at n - 1
   std::vector<std::array<uint8_t, kAnchorSize>> anchors;  // the in-memory anchors, tag n at n - 1
+  // Branch nodes as last read or written: every search passes through them, so they are kept
+  // until another program changes the file (DropCachedNodes).
+  std::unordered_map<uint32_t, std::array<uint8_t, kBlockSize>> branches;
 };
+
+// The most branch nodes kept; beyond it the cache starts afresh. A tree of a million keys has a
+// few hundred.
+inline constexpr size_t kBranchCacheLimit = 4096;
+
+const uint8_t* CachedBranch(const IndexFile& index, uint32_t page);
+void KeepBranch(IndexFile& index, uint32_t page, const uint8_t* block);
+inline void DropCachedNodes(IndexFile& index) { index.branches.clear(); }
 
 // Opens the file, reads and checks its header and every tag header. 0 or the failure's code:
 // the file layer's, 222 for a damaged file, 223 for another version; `fault` tells why.
@@ -35,6 +47,7 @@ uint16_t ReadIndexBlock(IndexFile& index, uint32_t page, uint8_t* block, Fault& 
 // Re-reads the anchors of the open tags, after another program changed the file. 0 or the code.
 uint16_t ReadAnchors(IndexFile& index, Fault& fault);
 
+// Writes `length` bytes at `page`; a cached copy of the block is kept current.
 uint16_t WriteIndexBlock(IndexFile& index, uint32_t page, const uint8_t* block, size_t length);
 
 }  // namespace sorvel::mdx

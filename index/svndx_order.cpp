@@ -65,6 +65,7 @@ void CatchUpWithOthers(IndexState& state) {
     SetError(failure, "Error reading index file:  " + state.file.name + " [ReadAnchorNodes]");
   }
   for (auto& tag : state.tags) tag->order->cursor.Forget();
+  mdx::DropCachedNodes(state.file);
   state.semaphore.MarkSeen();
 }
 
