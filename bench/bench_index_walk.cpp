@@ -49,7 +49,7 @@ void WriteFiles(const std::string& base, bool shuffled) {
     record_of[order[r]] = r + 1;
   }
   WriteFile(base + ".dbf", test::StandardTable(0x03, {{"KEY", 'C', kKeyLength}}, records));
-  test::MdxTagSpec tag;
+  test::MdxTag tag;
   tag.name = tag.expression = "KEY";
   tag.key_length = kKeyLength;
   tag.entries.resize(kRecords);

@@ -19,7 +19,7 @@ namespace {
 using test::Bytes;
 using test::CharKey;
 using test::MdxEntry;
-using test::MdxTagSpec;
+using test::MdxTag;
 
 std::vector<uint8_t> NumKey(double value, int decimals = 0) {
   std::vector<uint8_t> key(kNumKeyLength);
@@ -28,9 +28,9 @@ std::vector<uint8_t> NumKey(double value, int decimals = 0) {
 }
 
 // A tag without entries yet.
-MdxTagSpec Spec(const std::string& name, char type, uint16_t key_length, const std::string& expression,
+MdxTag NewTag(const std::string& name, char type, uint16_t key_length, const std::string& expression,
                 const std::string& for_condition = "", bool descending = false, bool unique = false) {
-  MdxTagSpec tag;
+  MdxTag tag;
   tag.name = name;
   tag.type = type;
   tag.key_length = key_length;
@@ -42,8 +42,8 @@ MdxTagSpec Spec(const std::string& name, char type, uint16_t key_length, const s
 }
 
 // A character tag over `count` records whose keys are "K0001", "K0002", ... in record order.
-MdxTagSpec CharTag(const std::string& name, int count, uint16_t keys_per_node = 0) {
-  MdxTagSpec tag = Spec(name, 'C', 6, name);
+MdxTag CharTag(const std::string& name, int count, uint16_t keys_per_node = 0) {
+  MdxTag tag = NewTag(name, 'C', 6, name);
   for (int n = 1; n <= count; ++n) {
     tag.entries.push_back({CharKey("K" + ZeroPadNum(n, 4), 6), static_cast<uint32_t>(n)});
   }
@@ -52,27 +52,27 @@ MdxTagSpec CharTag(const std::string& name, int count, uint16_t keys_per_node = 
 }
 
 // Tags of every kind the layout has: C, N, D, descending, unique, FOR, and deep trees.
-std::vector<MdxTagSpec> SampleTags() {
-  std::vector<MdxTagSpec> tags;
+std::vector<MdxTag> SampleTags() {
+  std::vector<MdxTag> tags;
   tags.push_back(CharTag("TITLE", 5));
-  MdxTagSpec year = Spec("YEAR", 'N', 12, "YEAR");
+  MdxTag year = NewTag("YEAR", 'N', 12, "YEAR");
   for (int n : {1931, 1942, 1942, 1950, 1968}) year.entries.push_back({NumKey(n), static_cast<uint32_t>(n % 7 + 1)});
   tags.push_back(year);
-  MdxTagSpec premiere = Spec("PREMIERE", 'D', 8, "PREMIERE");
+  MdxTag premiere = NewTag("PREMIERE", 'D', 8, "PREMIERE");
   for (double day : {2426000.0, 2430000.0, 2440000.0}) {
     premiere.entries.push_back({test::DateKey(day), static_cast<uint32_t>(day) % 5 + 1});
   }
   tags.push_back(premiere);
-  MdxTagSpec down = Spec("DOWN", 'C', 6, "TITLE", "", true);
+  MdxTag down = NewTag("DOWN", 'C', 6, "TITLE", "", true);
   for (int n = 5; n >= 1; --n) down.entries.push_back({CharKey("K" + ZeroPadNum(n, 4), 6), static_cast<uint32_t>(n)});
   tags.push_back(down);
-  MdxTagSpec unique = Spec("UNIQ", 'C', 6, "TITLE", "", false, true);
+  MdxTag unique = NewTag("UNIQ", 'C', 6, "TITLE", "", false, true);
   unique.entries = CharTag("", 3).entries;
   tags.push_back(unique);
-  MdxTagSpec late = Spec("LATE", 'N', 12, "YEAR", "YEAR>1950");
+  MdxTag late = NewTag("LATE", 'N', 12, "YEAR", "YEAR>1950");
   late.entries.push_back({NumKey(1968), 5});
   tags.push_back(late);
-  MdxTagSpec none = Spec("NONE", 'N', 12, "YEAR", "YEAR>2000");
+  MdxTag none = NewTag("NONE", 'N', 12, "YEAR", "YEAR>2000");
   tags.push_back(none);
   tags.push_back(CharTag("DEEP2", 40, 8));  // 5 leaves under a root
   tags.push_back(CharTag("DEEP3", 100, 3));  // 34 leaves, 4 children a branch: depth 4
@@ -101,23 +101,23 @@ class IndexFileTest : public ::testing::Test {
 };
 
 TEST_F(IndexFileTest, OpensEveryKindOfTag) {
-  const std::vector<MdxTagSpec> specs = SampleTags();
+  const std::vector<MdxTag> tags_made = SampleTags();
   mdx::Fault fault;
-  ASSERT_EQ(Open(test::BuildMdx("MOVIE", specs), fault), 0) << fault.reason;
-  ASSERT_EQ(index.tags.size(), specs.size());
-  const std::vector<test::MdxPlacement> places = test::PlaceMdx(specs);
-  for (size_t n = 0; n < specs.size(); ++n) {
+  ASSERT_EQ(Open(test::BuildMdx("MOVIE", tags_made), fault), 0) << fault.reason;
+  ASSERT_EQ(index.tags.size(), tags_made.size());
+  const std::vector<test::MdxPlacement> places = test::PlaceMdx(tags_made);
+  for (size_t n = 0; n < tags_made.size(); ++n) {
     const mdx::TagHeader& tag = *index.tags[n];
-    SCOPED_TRACE(specs[n].name);
+    SCOPED_TRACE(tags_made[n].name);
     EXPECT_EQ(tag.number, static_cast<int>(n + 1));
-    EXPECT_EQ(tag.name, specs[n].name);
-    EXPECT_EQ(tag.key_type, specs[n].type);
-    EXPECT_EQ(tag.key_length, specs[n].key_length);
-    EXPECT_EQ(tag.descending, specs[n].descending);
-    EXPECT_EQ(tag.unique, specs[n].unique);
-    EXPECT_EQ(tag.expression, specs[n].expression);
-    EXPECT_EQ(tag.for_condition, specs[n].for_condition);
-    EXPECT_EQ(tag.has_for, !specs[n].for_condition.empty());
+    EXPECT_EQ(tag.name, tags_made[n].name);
+    EXPECT_EQ(tag.key_type, tags_made[n].type);
+    EXPECT_EQ(tag.key_length, tags_made[n].key_length);
+    EXPECT_EQ(tag.descending, tags_made[n].descending);
+    EXPECT_EQ(tag.unique, tags_made[n].unique);
+    EXPECT_EQ(tag.expression, tags_made[n].expression);
+    EXPECT_EQ(tag.for_condition, tags_made[n].for_condition);
+    EXPECT_EQ(tag.has_for, !tags_made[n].for_condition.empty());
     EXPECT_EQ(tag.root_page, places[n].root_page);
   }
   EXPECT_EQ(places[7].depth, 2);
@@ -141,13 +141,13 @@ std::vector<uint32_t> WalkBackward(mdx::TagCursor& cursor) {
 }
 
 TEST_F(IndexFileTest, WalksEveryTreeBothWaysInOrder) {
-  const std::vector<MdxTagSpec> specs = SampleTags();
+  const std::vector<MdxTag> tags_made = SampleTags();
   mdx::Fault fault;
-  ASSERT_EQ(Open(test::BuildMdx("MOVIE", specs), fault), 0) << fault.reason;
-  for (size_t n = 0; n < specs.size(); ++n) {
-    SCOPED_TRACE(specs[n].name);
+  ASSERT_EQ(Open(test::BuildMdx("MOVIE", tags_made), fault), 0) << fault.reason;
+  for (size_t n = 0; n < tags_made.size(); ++n) {
+    SCOPED_TRACE(tags_made[n].name);
     std::vector<uint32_t> expected;
-    for (const MdxEntry& entry : specs[n].entries) expected.push_back(entry.record);
+    for (const MdxEntry& entry : tags_made[n].entries) expected.push_back(entry.record);
     mdx::TagCursor cursor(index, *index.tags[n]);
     EXPECT_EQ(WalkForward(cursor), expected);
     std::reverse(expected.begin(), expected.end());
@@ -156,20 +156,20 @@ TEST_F(IndexFileTest, WalksEveryTreeBothWaysInOrder) {
     if (!expected.empty()) {
       ASSERT_TRUE(cursor.Last());
       EXPECT_FALSE(cursor.Next());
-      EXPECT_EQ(cursor.record(), specs[n].entries.back().record);
+      EXPECT_EQ(cursor.record(), tags_made[n].entries.back().record);
       ASSERT_TRUE(cursor.First());
       EXPECT_TRUE(cursor.at_first());
       EXPECT_FALSE(cursor.Prior());
-      EXPECT_EQ(cursor.record(), specs[n].entries.front().record);
+      EXPECT_EQ(cursor.record(), tags_made[n].entries.front().record);
     }
   }
   EXPECT_EQ(error_state.ErrorCode, 0);
 }
 
 TEST_F(IndexFileTest, SeekLandsOnTheFirstKeyNotBelow) {
-  const std::vector<MdxTagSpec> specs = SampleTags();
+  const std::vector<MdxTag> tags_made = SampleTags();
   mdx::Fault fault;
-  ASSERT_EQ(Open(test::BuildMdx("MOVIE", specs), fault), 0) << fault.reason;
+  ASSERT_EQ(Open(test::BuildMdx("MOVIE", tags_made), fault), 0) << fault.reason;
   struct Case { size_t tag; std::vector<uint8_t> key; bool found; uint32_t record; };
   std::vector<uint8_t> between = CharKey("K0017", 6);
   between[5] = '!';  // after "K0017 ": lands on K0018
@@ -195,7 +195,7 @@ TEST_F(IndexFileTest, SeekLandsOnTheFirstKeyNotBelow) {
       {9, CharKey("K0061", 6), false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(specs[c.tag].name + " seeking " + std::string(c.key.begin(), c.key.end()));
+    SCOPED_TRACE(tags_made[c.tag].name + " seeking " + std::string(c.key.begin(), c.key.end()));
     mdx::TagCursor cursor(index, *index.tags[c.tag]);
     EXPECT_EQ(cursor.Seek(c.key.data()), c.found);
     EXPECT_EQ(cursor.record(), c.record);
@@ -228,9 +228,9 @@ std::vector<uint8_t> Le32(uint32_t value) {
 }
 
 TEST_F(IndexFileTest, RefusesDamagedHeadersAtOpen) {
-  const std::vector<MdxTagSpec> specs = {CharTag("TITLE", 30, 4)};
-  const Bytes good = test::BuildMdx("MOVIE", specs);
-  const test::MdxPlacement place = test::PlaceMdx(specs)[0];
+  const std::vector<MdxTag> tags_made = {CharTag("TITLE", 30, 4)};
+  const Bytes good = test::BuildMdx("MOVIE", tags_made);
+  const test::MdxPlacement place = test::PlaceMdx(tags_made)[0];
   const size_t anchor = place.header_page * 512;
   const uint32_t past_end = static_cast<uint32_t>(good.size() / 512);
   struct Case { Damage damage; uint16_t code; const char* reason; };
@@ -266,9 +266,9 @@ TEST_F(IndexFileTest, RefusesDamagedHeadersAtOpen) {
 
 TEST_F(IndexFileTest, DamagedNodesEndTheWalkWithTheirCode) {
   // Depth 3: leaves of four keys under branches of four keys.
-  const std::vector<MdxTagSpec> specs = {CharTag("TITLE", 60, 4)};
-  const Bytes good = test::BuildMdx("MOVIE", specs);
-  const test::MdxPlacement place = test::PlaceMdx(specs)[0];
+  const std::vector<MdxTag> tags_made = {CharTag("TITLE", 60, 4)};
+  const Bytes good = test::BuildMdx("MOVIE", tags_made);
+  const test::MdxPlacement place = test::PlaceMdx(tags_made)[0];
   ASSERT_EQ(place.depth, 3);
   const size_t root = place.root_page * 512;
   const size_t leaf = place.leaf_pages[2] * 512;
@@ -302,9 +302,9 @@ TEST_F(IndexFileTest, DamagedNodesEndTheWalkWithTheirCode) {
 TEST_F(IndexFileTest, ACycleThroughASiblingDoesNotLoop) {
   // The last leaf points at its own parent branch by pretending to be one: its final pointer
   // leads back up, so every descent meets a page already on its path.
-  const std::vector<MdxTagSpec> specs = {CharTag("TITLE", 60, 4)};
-  Bytes bytes = test::BuildMdx("MOVIE", specs);
-  const test::MdxPlacement place = test::PlaceMdx(specs)[0];
+  const std::vector<MdxTag> tags_made = {CharTag("TITLE", 60, 4)};
+  Bytes bytes = test::BuildMdx("MOVIE", tags_made);
+  const test::MdxPlacement place = test::PlaceMdx(tags_made)[0];
   const size_t last_leaf = place.leaf_pages.back() * 512;
   const uint16_t keys = test::Get16(bytes, last_leaf);
   test::Put32(bytes, last_leaf + 8 + 12 * keys, place.root_page);
@@ -320,20 +320,20 @@ TEST_F(IndexFileTest, ACycleThroughASiblingDoesNotLoop) {
 
 TEST(MdxWrite, ComposesTheBytesTheLayoutDescribes) {
   // The library's writer and the test's own builder agree to the byte on headers and anchors.
-  std::vector<MdxTagSpec> specs = {CharTag("TITLE", 0), CharTag("ALPHA", 0), CharTag("ZED", 0),
+  std::vector<MdxTag> tags_made = {CharTag("TITLE", 0), CharTag("ALPHA", 0), CharTag("ZED", 0),
                                    CharTag("BETA", 0), CharTag("TITLE2", 0)};
-  specs[1].descending = true;
-  specs[2] = Spec("ZED", 'D', 8, "PREMIERE", "YEAR>1950");
-  specs[3].unique = true;
-  const Bytes built = test::BuildMdx("MOVIE", specs);
-  const std::vector<test::MdxPlacement> places = test::PlaceMdx(specs);
+  tags_made[1].descending = true;
+  tags_made[2] = NewTag("ZED", 'D', 8, "PREMIERE", "YEAR>1950");
+  tags_made[3].unique = true;
+  const Bytes built = test::BuildMdx("MOVIE", tags_made);
+  const std::vector<test::MdxPlacement> places = test::PlaceMdx(tags_made);
 
   Bytes header(mdx::kHeaderSize);
   mdx::InitFileHeader(header.data(), "MOVIE", {2024, 5, 17});
-  for (size_t n = 0; n < specs.size(); ++n) {
-    mdx::PutTagEntry(header.data(), static_cast<int>(n + 1), specs[n].name, places[n].header_page, specs[n].type);
+  for (size_t n = 0; n < tags_made.size(); ++n) {
+    mdx::PutTagEntry(header.data(), static_cast<int>(n + 1), tags_made[n].name, places[n].header_page, tags_made[n].type);
   }
-  mdx::SetTagCount(header.data(), static_cast<int>(specs.size()));
+  mdx::SetTagCount(header.data(), static_cast<int>(tags_made.size()));
   mdx::SetPageCounter(header.data(), places.back().root_page + 2);
   mdx::RebuildNameThreads(header.data());
   EXPECT_EQ(header, Bytes(built.begin(), built.begin() + mdx::kHeaderSize));
@@ -346,11 +346,11 @@ TEST(MdxWrite, ComposesTheBytesTheLayoutDescribes) {
   EXPECT_EQ(thread(3, mdx::kEntryLeftThread), 5);
   EXPECT_EQ(thread(5, mdx::kEntryBackThread), 3);
 
-  for (size_t n = 0; n < specs.size(); ++n) {
-    SCOPED_TRACE(specs[n].name);
+  for (size_t n = 0; n < tags_made.size(); ++n) {
+    SCOPED_TRACE(tags_made[n].name);
     Bytes block(mdx::kBlockSize);
-    mdx::InitAnchor(block.data(), {places[n].root_page, specs[n].type, specs[n].key_length, specs[n].descending,
-                                   specs[n].unique, specs[n].expression, specs[n].for_condition, false});
+    mdx::InitAnchor(block.data(), {places[n].root_page, tags_made[n].type, tags_made[n].key_length, tags_made[n].descending,
+                                   tags_made[n].unique, tags_made[n].expression, tags_made[n].for_condition, false});
     const auto at = built.begin() + places[n].header_page * 512;
     EXPECT_EQ(block, Bytes(at, at + mdx::kBlockSize));
   }

@@ -14,11 +14,11 @@ namespace sorvel {
 namespace {
 
 using test::CharKey;
-using test::MdxTagSpec;
+using test::MdxTag;
 
-MdxTagSpec Tag(const std::string& name, char type, uint16_t length, std::vector<test::MdxEntry> entries,
+MdxTag Tag(const std::string& name, char type, uint16_t length, std::vector<test::MdxEntry> entries,
                uint16_t keys_per_node = 2) {
-  MdxTagSpec tag;
+  MdxTag tag;
   tag.name = name;
   tag.type = type;
   tag.key_length = length;
@@ -37,20 +37,20 @@ std::vector<uint8_t> NumKey(double value, int decimals) {
 constexpr uint32_t kRecords = 9;
 
 // Names with duplicates across leaves of two keys each, so every step may change leaf.
-std::vector<MdxTagSpec> Tags() {
-  std::vector<MdxTagSpec> tags;
+std::vector<MdxTag> Tags() {
+  std::vector<MdxTag> tags;
   tags.push_back(Tag("NAME", 'C', 10,
                      {{CharKey("ADAMS", 10), 4}, {CharKey("BAKER", 10), 2}, {CharKey("BROWN", 10), 7},
                       {CharKey("SMITH", 10), 1}, {CharKey("SMITH", 10), 5}, {CharKey("SMITH", 10), 9},
                       {CharKey("SMITHSON", 10), 3}, {CharKey("TAYLOR", 10), 6}, {CharKey("YOUNG", 10), 8}}));
-  MdxTagSpec down = Tag("DOWN", 'C', 10,
+  MdxTag down = Tag("DOWN", 'C', 10,
                         {{CharKey("YOUNG", 10), 8}, {CharKey("BROWN", 10), 7}, {CharKey("BAKER", 10), 2},
                          {CharKey("BAKE", 10), 5}, {CharKey("ADAMS", 10), 4}});
   down.descending = true;
   tags.push_back(down);
   tags.push_back(Tag("AMOUNT", 'N', 12,
                      {{NumKey(-3, 2), 2}, {NumKey(0, 2), 3}, {NumKey(12.5, 2), 1}, {NumKey(99.99, 2), 4}}));
-  MdxTagSpec none = Tag("NONE", 'N', 12, {});
+  MdxTag none = Tag("NONE", 'N', 12, {});
   none.for_condition = "AMOUNT>1000";
   tags.push_back(none);
   return tags;

@@ -23,7 +23,7 @@ namespace sorvel {
 namespace {
 
 using test::MdxEntry;
-using test::MdxTagSpec;
+using test::MdxTag;
 
 struct Movie {
   std::string title;
@@ -48,9 +48,9 @@ std::vector<std::string> Records(const std::vector<Movie>& movies) {
 }
 
 // A tag over the movies as the bulk build makes it: keys in the tag's order, equal keys by record.
-MdxTagSpec TagOver(const std::string& name, const std::string& field, bool descending = false,
+MdxTag TagOver(const std::string& name, const std::string& field, bool descending = false,
                    bool unique = false, int above_year = 0, uint16_t keys_per_node = 0) {
-  MdxTagSpec tag;
+  MdxTag tag;
   tag.name = name;
   tag.expression = field;
   tag.descending = descending;
@@ -97,13 +97,13 @@ MdxTagSpec TagOver(const std::string& name, const std::string& field, bool desce
   return tag;
 }
 
-std::vector<MdxTagSpec> MovieTags() {
+std::vector<MdxTag> MovieTags() {
   return {TagOver("TITLE", "TITLE", false, false, 0, 2), TagOver("YR", "YEAR", true, false, 1950, 3),
           TagOver("PREMIERE", "PREMIERE"), TagOver("UTITLE", "TITLE", false, true),
           TagOver("NONE", "YEAR", false, false, 2000)};
 }
 
-std::vector<uint32_t> RecordsOf(const MdxTagSpec& tag, const std::vector<uint32_t>& hidden = {}) {
+std::vector<uint32_t> RecordsOf(const MdxTag& tag, const std::vector<uint32_t>& hidden = {}) {
   std::vector<uint32_t> records;
   for (const MdxEntry& e : tag.entries) {
     if (std::find(hidden.begin(), hidden.end(), e.record) == hidden.end()) records.push_back(e.record);
@@ -186,7 +186,7 @@ TEST_F(SvndxTest, OpensTheProductionIndexWithTagOneInControl) {
 TEST_F(SvndxTest, TheEngineWalksEveryOrderBothWays) {
   Use();
   ASSERT_TRUE(SetIndexTo(index));
-  const std::vector<MdxTagSpec> tags = MovieTags();
+  const std::vector<MdxTag> tags = MovieTags();
   for (int n = 1; n <= 5; ++n) {
     SCOPED_TRACE(tags[n - 1].name);
     Set_Order_To(n);
@@ -291,8 +291,8 @@ TEST_F(SvndxTest, ChoosesOrdersByNumberAndName) {
 }
 
 TEST_F(SvndxTest, ListsTagsTwoLinesEach) {
-  MdxTagSpec title = TagOver("TITLE", "TITLE");
-  MdxTagSpec year = TagOver("YR", "YEAR", true, false, 1950);
+  MdxTag title = TagOver("TITLE", "TITLE");
+  MdxTag year = TagOver("YR", "YEAR", true, false, 1950);
   test::WriteFileBytes(dir.file("two.mdx"), test::BuildMdx("MOVIE", {title, year}));
   Use();
   std::vector<std::string> list{"left over"};

@@ -26,7 +26,7 @@ struct Child {
 };
 
 // Lays out one tag's tree from page `next_page` on; appends the blocks to `file` when given.
-MdxPlacement PlaceTree(const MdxTagSpec& tag, uint32_t& next_page, Bytes* file) {
+MdxPlacement PlaceTree(const MdxTag& tag, uint32_t& next_page, Bytes* file) {
   const uint16_t entry_length = EntryLength(tag.key_length);
   const uint16_t capacity = static_cast<uint16_t>(1012 / entry_length);
   const uint16_t per_node = tag.keys_per_node ? tag.keys_per_node : capacity;
@@ -96,7 +96,7 @@ void PutText(uint8_t* at, const std::string& text, size_t limit) {
   std::memcpy(at, text.data(), std::min(text.size(), limit));
 }
 
-void WriteTagHeader(uint8_t* block, const MdxTagSpec& tag, uint32_t root_page) {
+void WriteTagHeader(uint8_t* block, const MdxTag& tag, uint32_t root_page) {
   const uint16_t entry_length = EntryLength(tag.key_length);
   Set32(block + 0, root_page);
   block[8] = static_cast<uint8_t>(0x10 | (tag.descending ? 0x08 : 0) | (tag.unique ? 0x40 : 0));
@@ -134,14 +134,14 @@ void WriteNameThreads(Bytes& file, size_t tag_count) {
 
 }  // namespace
 
-std::vector<MdxPlacement> PlaceMdx(const std::vector<MdxTagSpec>& tags) {
+std::vector<MdxPlacement> PlaceMdx(const std::vector<MdxTag>& tags) {
   std::vector<MdxPlacement> placements;
   uint32_t next_page = 4;
-  for (const MdxTagSpec& tag : tags) placements.push_back(PlaceTree(tag, next_page, nullptr));
+  for (const MdxTag& tag : tags) placements.push_back(PlaceTree(tag, next_page, nullptr));
   return placements;
 }
 
-std::vector<uint8_t> BuildMdx(const std::string& table_base_name, const std::vector<MdxTagSpec>& tags) {
+std::vector<uint8_t> BuildMdx(const std::string& table_base_name, const std::vector<MdxTag>& tags) {
   Bytes file(2048, 0);
   file[0] = 2;
   file[1] = 124;  // 2024-05-17

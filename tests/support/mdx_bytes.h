@@ -13,7 +13,7 @@ struct MdxEntry {
   uint32_t record = 0;
 };
 
-struct MdxTagSpec {
+struct MdxTag {
   std::string name;
   char type = 'C';
   uint16_t key_length = 0;
@@ -29,7 +29,7 @@ struct MdxTagSpec {
 
 // A whole file: header, tag table with threads, then per tag its header and its tree (leaves
 // first, root last).
-std::vector<uint8_t> BuildMdx(const std::string& table_base_name, const std::vector<MdxTagSpec>& tags);
+std::vector<uint8_t> BuildMdx(const std::string& table_base_name, const std::vector<MdxTag>& tags);
 
 // Where BuildMdx put things, for tests that damage a file on purpose.
 struct MdxPlacement {
@@ -38,7 +38,7 @@ struct MdxPlacement {
   std::vector<uint32_t> leaf_pages;  // left to right
   int depth = 0;                     // 1 for a root leaf
 };
-std::vector<MdxPlacement> PlaceMdx(const std::vector<MdxTagSpec>& tags);
+std::vector<MdxPlacement> PlaceMdx(const std::vector<MdxTag>& tags);
 
 // Keys in their stored form.
 std::vector<uint8_t> CharKey(const std::string& text, uint16_t key_length);

@@ -21,11 +21,11 @@ class IndexToolTest : public ::testing::Test {
                                             {"SMITH     1950", "BAKER     1942", "ADAMS     1968"});
     bytes[28] = 1;  // the header says there is a production index
     test::WriteFileBytes(table, bytes);
-    test::MdxTagSpec title;
+    test::MdxTag title;
     title.name = title.expression = "TITLE";
     title.key_length = 10;
     title.entries = {{test::CharKey("ADAMS", 10), 3}, {test::CharKey("BAKER", 10), 2}, {test::CharKey("SMITH", 10), 1}};
-    test::MdxTagSpec year;
+    test::MdxTag year;
     year.name = "YR";
     year.expression = "YEAR";
     year.for_condition = "YEAR>1950";
