@@ -69,6 +69,9 @@ std::string KeyText(const uint8_t* key, uint16_t key_length);
 void CatchUpWithOthers(IndexState& state);
 // Positions the controlling order (only) or every tag on the current record.
 void SyncIndex(Workarea& area, IndexState& state, bool all_tags);
+// The workarea on the first record of the controlling order that the deleted-records setting
+// shows, or at the end. False when the index could not be read (the failure is in the error state).
+bool PositionOnFirstVisible(Workarea& area);
 // The controlling order's current key from the current record.
 void TakeCurrentKey(Workarea& area, IndexState& state);
 

@@ -1,6 +1,5 @@
 // svndx_open: opening and closing the index of a workarea, and listing the tags of a file.
 #include <cstring>
-#include <filesystem>
 
 #include "engine/SvUtils.h"
 #include "engine/lifecycle.h"
@@ -78,13 +77,12 @@ uint16_t CompileTag(IndexState& state, int number, OpenTag& tag) {
   return 0;
 }
 
-void ReleaseIndex(Workarea& area, IndexState& state) {
+void ReleaseIndex(IndexState& state) {
   state.tags.clear();
   state.file = mdx::IndexFile{};
   state.open = false;
   state.controlling = 0;
   state.natural_order = false;
-  (void)area;
 }
 
 // A changed anchor is written back at close, under a lock on byte 0 while the file is shared.
@@ -189,7 +187,7 @@ bool OpenIndex(const std::string& full_name) {
     failure = mdx::OpenIndexFile(full_name, IndexOpenMode(*area), state.file, fault);
   }
   if (failure != 0) {
-    ReleaseIndex(*area, state);
+    ReleaseIndex(state);
     if (fault.tag != 0) {
       SetErrorOrRaise(failure, "Invalid dBASE key expression or corrupted index file " + full_name + kOpenTag);
     } else {
@@ -205,7 +203,7 @@ bool OpenIndex(const std::string& full_name) {
     tag->order->cursor.label = tag->label;
     tag->order->cursor.area = CurrentAreaNumber();
     if (CompileTag(state, static_cast<int>(n), *tag) != 0) {
-      ReleaseIndex(*area, state);
+      ReleaseIndex(state);
       SetErrorOrRaise(code::kCorruptedIndex,
                       "Invalid dBASE key expression or corrupted index file " + full_name + kOpenTag);
       return false;
@@ -223,8 +221,9 @@ bool OpenIndex(const std::string& full_name) {
       std::memset(tag->order->current_key.data(), tag->header().key_type == kCharKeyType ? ' ' : 0,
                   tag->header().key_length);
     }
-  } else if (!state.tags.empty()) {
-    GoTop();  // in tag 1's order, past hidden records
+  } else if (!state.tags.empty() && !PositionOnFirstVisible(*area)) {
+    ReleaseIndex(state);
+    return false;  // the tree could not be read; its report stands
   }
   // A character tag's expression must give texts of the stored key length.
   const std::vector<uint8_t> record = area->dbf.record;
@@ -237,7 +236,7 @@ bool OpenIndex(const std::string& full_name) {
     area->dbf.current_record = current;
     RecordToTyped();
     if (length != tag->header().key_length) {
-      ReleaseIndex(*area, state);
+      ReleaseIndex(state);
       SetErrorOrRaise(code::kInvalidSize, "Incorrect key length: Must be 1 to 100. " + full_name + kOpenTag);
       return false;
     }
@@ -268,7 +267,7 @@ void CloseIndex() {
       }
     }
   }
-  ReleaseIndex(*area, state);
+  ReleaseIndex(state);
   HandleSemafore(SemaphoreOp::kLogout);
 }
 

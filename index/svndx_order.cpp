@@ -23,10 +23,6 @@ IndexState* IndexInUse(const std::string& operation, Workarea*& area) {
   return state;
 }
 
-uint32_t CountOf(Workarea& area) {
-  (void)area;
-  return RecCount();
-}
 
 // The workarea on `record`, read from the table, or past the end when it is beyond the count.
 void PositionOn(Workarea& area, uint32_t record) {
@@ -150,7 +146,7 @@ void Set_Order_To(int n) {
     ReadProtection protection;
     const bool found = index_search.IndexFound;
     state->natural_order = false;
-    const uint32_t count = CountOf(*area);
+    const uint32_t count = RecCount();
     if (count > 0 && area->dbf.current_record <= count) PositionOn(*area, area->dbf.current_record);
     if (state->controlling != n) {
       OpenTag* previous = ControllingTag(*state);
@@ -205,7 +201,7 @@ constexpr const char* kFirstLast = "_FindFirst/LastRec";
 uint32_t FirstOrLast(bool last) {
   Workarea* area = TableInUse(kFirstLast);
   if (!area) return 0;
-  const uint32_t count = CountOf(*area);
+  const uint32_t count = RecCount();
   IndexState* state = OpenIndexState();
   if (state && state->natural_order) {
     index_search.IndexFound = count > 0;
@@ -230,7 +226,7 @@ uint32_t FirstOrLast(bool last) {
 void SyncBeforeStep(Workarea& area, IndexState& state) {
   if (!state.semaphore.logged_in() || !state.semaphore.ChangedByOthers()) return;
   CatchUpWithOthers(state);
-  const uint32_t count = CountOf(area);
+  const uint32_t count = RecCount();
   const uint32_t record = area.dbf.current_record;
   if (record > count) {
     PositionOn(area, count + 1);
@@ -267,7 +263,7 @@ uint32_t Step(bool forward) {
     return 0;
   }
   SyncBeforeStep(*area, *state);
-  const uint32_t count = CountOf(*area);
+  const uint32_t count = RecCount();
   const uint32_t current = area->dbf.current_record;
   if (state->natural_order) {
     if (forward) {
@@ -295,6 +291,22 @@ uint32_t FindLastRec() { return FirstOrLast(true); }
 uint32_t _FindNextRec() { return Step(true); }
 uint32_t _FindPriorRec() { return Step(false); }
 
+bool PositionOnFirstVisible(Workarea& area) {
+  const uint32_t count = RecCount();
+  uint32_t record = FindFirstRec();
+  while (error_state.ErrorCode == 0 && record >= 1 && record <= count) {
+    PositionOn(area, record);
+    if (error_state.ErrorCode != 0 || !area.ignore_deleted || area.dbf.record[0] != kDeletedFlag) break;
+    const uint32_t next = _FindNextRec();
+    if (next == record || !index_search.IndexFound) record = count + 1;
+    else record = next;
+  }
+  if (error_state.ErrorCode != 0) return false;
+  if (record < 1 || record > count) PositionOn(area, count + 1);
+  if (IndexState* state = OpenIndexState()) TakeCurrentKey(area, *state);
+  return true;
+}
+
 void Find(const std::string& text) {
   const std::string search = text.substr(0, mdx::kFindTextLimit);
   index_search.IndexFound = false;
@@ -312,7 +324,7 @@ void Find(const std::string& text) {
   mdx::TagOrder& order = *tag->order;
   ReadProtection protection;
   CatchUpWithOthers(*state);
-  const uint32_t count = CountOf(*area);
+  const uint32_t count = RecCount();
   const mdx::SearchKey key =
       mdx::MakeSearchKey(tag->header(), search, index_search.ExactFind, area->dbf.oem_codepage);
   const bool found = mdx::FindKey(order, key, count, [&](uint32_t record) { return Hidden(*area, record); });

@@ -344,6 +344,25 @@ TEST_F(SvndxTest, DamagedOrForeignFilesAreRefusedWithTheirCode) {
   EXPECT_EQ(error_state.ErrorMessage, "SetIndexTo(" + dir.file("nosuch.mdx") + ")");
 }
 
+TEST_F(SvndxTest, ATreeThatCannotBeWalkedFailsTheOpen) {
+  // Tag 1's first leaf claims more keys than a node holds.
+  test::Bytes bytes = test::BuildMdx("MOVIE", MovieTags());
+  test::Put16(bytes, test::PlaceMdx(MovieTags())[0].leaf_pages[0] * 512, 500);
+  test::WriteFileBytes(index, bytes);
+  Use(false);
+  std::string message;
+  EXPECT_EQ(Raised([] { SetIndexTo(""); }, &message), 222);
+  EXPECT_NE(message.find("holds 500 keys, more than its 63"), std::string::npos) << message;
+  EXPECT_FALSE(IndexIsOpen());
+  {
+    CheckErrorsOff quiet;
+    EXPECT_FALSE(SetIndexTo(""));
+    EXPECT_EQ(error_state.ErrorCode, 222);
+  }
+  EXPECT_FALSE(IndexIsOpen());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("movie.@S@")));
+}
+
 TEST_F(SvndxTest, TheSemaphoreServesSharedTablesOnly) {
   Use(true);
   ASSERT_TRUE(SetIndexTo(""));
