@@ -12,6 +12,7 @@
 #include "engine/dbf4.h"
 #include "engine/svcommon.h"
 #include "index/SvNdxLow.h"
+#include "index/index_state.h"
 #include "index/mdx_format.h"
 #include "index/svndx.h"
 #include "support/field_expression.h"
@@ -361,6 +362,58 @@ TEST_F(SvndxTest, ATreeThatCannotBeWalkedFailsTheOpen) {
   }
   EXPECT_FALSE(IndexIsOpen());
   EXPECT_FALSE(std::filesystem::exists(dir.file("movie.@S@")));
+}
+
+TEST_F(SvndxTest, AChangedAnchorIsWrittenAtCloseUnderTheLockOnByteZero) {
+  const test::MdxPlacement year = test::PlaceMdx(MovieTags())[1];
+  const size_t for_has_keys = year.header_page * 512 + mdx::kAnchorForHasKeys;
+  auto change_anchor = [] {
+    OpenTag& tag = *OpenIndexState()->tags[1];
+    OpenIndexState()->file.anchors[1][mdx::kAnchorForHasKeys] = 0;
+    tag.anchor_changed = true;
+  };
+  // Another program holds byte 0: the anchor stays as it was, and the failure is reported.
+  Use(false);
+  ASSERT_TRUE(SetIndexTo(""));
+  change_anchor();
+  File other;
+  ASSERT_EQ(other.Open(index, kAccessReadWrite | kShareDenyNone), 0);
+  ASSERT_EQ(other.Lock(0, 1, true), 0);
+  {
+    CheckErrorsOff quiet;
+    CloseIndex();
+  }
+  EXPECT_EQ(error_state.ErrorCode, 33);
+  EXPECT_EQ(error_state.ErrorMessage, "Could not lock index for writing anchor node " + index + " [tag: YR]");
+  EXPECT_EQ(test::ReadFileBytes(index)[for_has_keys], 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("movie.@S@")));
+  other.Close();
+  // Free: written, and the lock is given back.
+  test::ResetErrorState();
+  ASSERT_TRUE(SetIndexTo(""));
+  change_anchor();
+  CloseIndex();
+  EXPECT_EQ(error_state.ErrorCode, 0);
+  EXPECT_EQ(test::ReadFileBytes(index)[for_has_keys], 0);
+  ASSERT_EQ(other.Open(index, kAccessReadWrite | kShareDenyNone), 0);
+  EXPECT_EQ(other.Lock(0, 1, true), 0);
+}
+
+TEST_F(SvndxTest, AnEmptyTableStandsAtBothEnds) {
+  test::WriteFileBytes(table, test::StandardTable(0x03, {{"TITLE", 'C', 10}, {"YEAR", 'N', 4}, {"PREMIERE", 'D', 8}}, {}));
+  std::vector<MdxTag> tags = MovieTags();
+  for (MdxTag& tag : tags) tag.entries.clear();
+  test::WriteFileBytes(index, test::BuildMdx("MOVIE", tags));
+  Use();
+  ASSERT_TRUE(SetIndexTo(""));
+  EXPECT_EQ(FindFirstRec(), 1u);
+  EXPECT_TRUE(dEOF());
+  EXPECT_TRUE(dBOF());
+  Find("SMITH");
+  EXPECT_FALSE(index_search.IndexFound);
+  GoTop();
+  EXPECT_TRUE(dEOF());
+  EXPECT_EQ(error_state.ErrorCode, 0);
 }
 
 TEST_F(SvndxTest, TheSemaphoreServesSharedTablesOnly) {
