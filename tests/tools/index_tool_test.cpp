@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "engine/lifecycle.h"
 #include "index/SvNdxLow.h"
@@ -53,6 +54,21 @@ TEST_F(IndexToolTest, TagsListsTwoLinesPerTag) {
   EXPECT_EQ(run.out, "TITLE,F,F,TITLE\n\nYR,T,F,YEAR\nYEAR>1950\n");
   std::filesystem::remove(dir.file("movie.mdx"));
   EXPECT_EQ(test::RunTool({"tags", table}).status, 1);
+}
+
+TEST_F(IndexToolTest, InfoDescribesTheTags) {
+  const test::ToolRun run = test::RunTool({"info", table, "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto json = nlohmann::json::parse(run.out);
+  ASSERT_EQ(json["tags"].size(), 2u);
+  EXPECT_EQ(json["tags"][1], nlohmann::json::parse(R"({"name": "YR", "key": "YEAR", "for": "YEAR>1950",
+                                                       "descending": true, "unique": false})"));
+  test::Bytes damaged = test::ReadFileBytes(dir.file("movie.mdx"));
+  damaged[0] = 9;
+  test::WriteFileBytes(dir.file("movie.mdx"), damaged);
+  const test::ToolRun text = test::RunTool({"info", table});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("the index cannot be read: Unable to open index: "), std::string::npos) << text.out;
 }
 
 TEST_F(IndexToolTest, DumpGoesOnWithoutAProductionIndexItCannotOpen) {

@@ -6,7 +6,9 @@
 
 #include "engine/field_definitions.h"
 #include "engine/svcommon.h"
+#include "engine/file_names.h"
 #include "engine/svdbflow.h"
+#include "index/svndx.h"
 #include "tools/sorvel/commands.h"
 
 namespace sorvel::tool {
@@ -61,10 +63,45 @@ int CreateCommand(const std::string& table, const std::vector<std::string>& defi
   return kExitOk;
 }
 
+namespace {
+
+struct TagLine {
+  std::string name, key, for_condition;
+  bool descending = false;
+  bool unique = false;
+};
+
+// The tags of the index beside the table, from the two-line listing; a damaged index is shown
+// as such rather than failing the whole description.
+std::vector<TagLine> TagsBeside(const DbfFile& dbf, std::string& problem) {
+  std::vector<std::string> lines;
+  try {
+    CheckErrorsOff quiet;
+    ListTags(lines, RemoveExtension(dbf.file_name));
+    if (error_state.ErrorCode != 0) problem = TakeErrorMessage();
+  } catch (const ESorvelError&) {
+    problem = TakeErrorMessage();
+  }
+  error_state.ErrorCode = 0;
+  std::vector<TagLine> tags;
+  for (size_t n = 0; n + 1 < lines.size(); n += 2) {
+    const std::string& line = lines[n];
+    const size_t first = line.find(','), second = line.find(',', first + 1), third = line.find(',', second + 1);
+    if (third == std::string::npos) continue;
+    tags.push_back({line.substr(0, first), line.substr(third + 1), lines[n + 1], line[first + 1] == 'T',
+                    line[second + 1] == 'T'});
+  }
+  return tags;
+}
+
+}  // namespace
+
 int InfoCommand(const std::string& table, bool json) {
   DbfFile dbf;
   OpenForReading(dbf, table);
   const HeaderKind kind = dbf.kind();
+  std::string index_problem;
+  const std::vector<TagLine> tags = TagsBeside(dbf, index_problem);
   if (json) {
     nlohmann::ordered_json fields = nlohmann::ordered_json::array();
     for (const FieldDescriptor& f : dbf.fields) {
@@ -80,7 +117,14 @@ int InfoCommand(const std::string& table, bool json) {
                           {"memo", dbf.has_memo},
                           {"production_index", HasProductionIndex(dbf)},
                           {"fields", fields}};
-    std::cout << out.dump(2) << "\n";
+    nlohmann::ordered_json tag_list = nlohmann::ordered_json::array();
+    for (const TagLine& tag : tags) {
+      tag_list.push_back({{"name", tag.name}, {"key", tag.key}, {"for", tag.for_condition},
+                          {"descending", tag.descending}, {"unique", tag.unique}});
+    }
+    out["tags"] = tag_list;
+    if (!index_problem.empty()) out["index_problem"] = index_problem;
+    std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
   } else {
     std::printf("%s\n", dbf.file_name.c_str());
     std::printf("  header kind       %s (version 0x%02X)\n", HeaderKindName(kind), dbf.header[0]);
@@ -95,6 +139,13 @@ int InfoCommand(const std::string& table, bool json) {
       std::printf("    %-10s %c %3u %2u  at %u\n", f.name.c_str(), f.type, f.length, f.decimals,
                   f.offset);
     }
+    if (!tags.empty() || !index_problem.empty()) std::printf("  tags              %zu\n", tags.size());
+    for (const TagLine& tag : tags) {
+      std::printf("    %-10s %s%s%s%s\n", tag.name.c_str(), tag.key.c_str(),
+                  tag.for_condition.empty() ? "" : (" FOR " + tag.for_condition).c_str(),
+                  tag.descending ? " descending" : "", tag.unique ? " unique" : "");
+    }
+    if (!index_problem.empty()) std::printf("    the index cannot be read: %s\n", index_problem.c_str());
   }
   CloseDbf(dbf);
   return kExitOk;
