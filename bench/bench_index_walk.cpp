@@ -1,6 +1,5 @@
 // Walking a tag of 1,000,000 records and finding existing keys at random, exclusive use: records
-// per second and finds per second. The index file is written by the tests' own layout builder,
-// and keys are evaluated by the tests' stand-in for the expression language.
+// per second and finds per second. The index file is written by the tests' own layout builder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include "engine/dbf4.h"
 #include "engine/svcommon.h"
 #include "index/svndx.h"
-#include "support/field_expression.h"
 #include "support/mdx_bytes.h"
 #include "support/table_bytes.h"
 
@@ -76,7 +74,6 @@ class Indexed {
   }
 
  private:
-  test::KeyExpressionsForTests expressions_;
   std::string base_;
 };
 

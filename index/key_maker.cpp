@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "engine/codepage.h"
+#include "expr/SvParser.h"
 #include "index/SvNdxLow.h"
+#include "index/expr_hooks.h"
 
 namespace sorvel {
 namespace {
@@ -12,6 +14,40 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
+
+std::unique_ptr<KeyExpression> KeyExpression::Compile(const std::string& text) {
+  CompiledExpr* handle = AssignExpr(text);
+  if (!handle) return nullptr;
+  return std::unique_ptr<KeyExpression>(new KeyExpression(handle));
+}
+
+KeyExpression::~KeyExpression() { FreeExpr(handle_); }
+
+char KeyExpression::type() const { return handle_->result_type; }
+int KeyExpression::decimals() const { return handle_->decimals; }
+
+void KeyExpression::Run() {
+  if (expr_hooks.ExprEvaluate) {
+    expr_hooks.ExprEvaluate(handle_);
+  } else {
+    Evaluate(handle_);
+  }
+}
+
+std::string KeyExpression::EvaluateText() {
+  Run();
+  return ResultText(*handle_);
+}
+
+double KeyExpression::EvaluateNumber() {
+  Run();
+  return ResultNumber(*handle_);
+}
+
+bool KeyExpression::EvaluateLogical() {
+  Run();
+  return ResultLogical(*handle_);
+}
 
 std::string NormaliseExpression(std::string_view text) {
   std::string result;

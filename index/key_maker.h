@@ -1,7 +1,6 @@
 // key_maker: the key of the current record for a tag, from the tag's key expression, and whether
-// the record satisfies the tag's FOR condition. The index reaches the expression language only
-// through key_expression_hooks, which the expression language fills when it starts; without it a
-// tag cannot be opened.
+// the record satisfies the tag's FOR condition. Expressions are compiled by the expression
+// language and evaluated through the evaluation hook it installs when it starts.
 #pragma once
 
 #include <cstdint>
@@ -11,23 +10,29 @@
 
 namespace sorvel {
 
-// A compiled key expression or FOR condition, evaluated against the current records of the open
-// tables. Its result type (C, N, F, D or L) and decimals are fixed when compiled.
+struct CompiledExpr;
+
+// A compiled key expression or FOR condition, owned; evaluated against the current records of
+// the open tables. Its result type (C, N, D, L or M) and decimals are fixed when compiled.
 class KeyExpression {
  public:
-  virtual ~KeyExpression() = default;
-  virtual char type() const = 0;
-  virtual int decimals() const = 0;
-  virtual std::string EvaluateText() = 0;
-  virtual double EvaluateNumber() = 0;  // N and F values, and the day number of a D value
-  virtual bool EvaluateLogical() = 0;
-};
+  // Empty when the text does not compile (the failure has gone through SetError).
+  static std::unique_ptr<KeyExpression> Compile(const std::string& text);
+  ~KeyExpression();
+  KeyExpression(const KeyExpression&) = delete;
+  KeyExpression& operator=(const KeyExpression&) = delete;
 
-struct KeyExpressionHooks {
-  // Compiles `text`; empty when it does not compile (the failure then went through SetError).
-  std::unique_ptr<KeyExpression> (*compile)(const std::string& text) = nullptr;
+  char type() const;
+  int decimals() const;
+  std::string EvaluateText();
+  double EvaluateNumber();  // N values, and the day number of a D value
+  bool EvaluateLogical();
+
+ private:
+  explicit KeyExpression(CompiledExpr* handle) : handle_(handle) {}
+  void Run();
+  CompiledExpr* handle_;
 };
-inline KeyExpressionHooks key_expression_hooks;
 
 // The expression text as the index stores it: outside quotes letters become capitals and runs of
 // blanks and tabs shrink to one blank, which is dropped before a blank, a quote, "=" or the end.

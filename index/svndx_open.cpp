@@ -53,16 +53,15 @@ void WriteTextField(uint8_t* anchor, size_t offset, const std::string& text) {
 uint16_t CompileTag(IndexState& state, int number, OpenTag& tag) {
   const mdx::TagHeader& header = *state.file.tags[number - 1];
   uint8_t* anchor = state.file.anchors[number - 1].data();
-  if (!key_expression_hooks.compile) return code::kCorruptedIndex;
   CheckErrorsOff quiet;  // a text that does not compile is reported as a damaged index
   tag.expression = NormaliseExpression(header.expression);
   if (tag.expression.empty()) return code::kCorruptedIndex;
-  tag.key = key_expression_hooks.compile(tag.expression);
+  tag.key = KeyExpression::Compile(tag.expression);
   if (!tag.key) return code::kCorruptedIndex;
   WriteTextField(anchor, mdx::kAnchorExpression, tag.expression);
   if (!header.for_condition.empty()) {
     tag.for_condition = NormaliseExpression(header.for_condition);
-    tag.condition = key_expression_hooks.compile(tag.for_condition);
+    tag.condition = KeyExpression::Compile(tag.for_condition);
     if (!tag.condition || tag.condition->type() != 'L') return code::kCorruptedIndex;
     WriteTextField(anchor, mdx::kAnchorForCondition, tag.for_condition);
   }

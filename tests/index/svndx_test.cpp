@@ -15,7 +15,6 @@
 #include "index/index_state.h"
 #include "index/mdx_format.h"
 #include "index/svndx.h"
-#include "support/field_expression.h"
 #include "support/mdx_bytes.h"
 #include "support/table_bytes.h"
 #include "support/test_support.h"
@@ -164,7 +163,6 @@ class SvndxTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::KeyExpressionsForTests expressions;
   std::string table;
   std::string index;
 };
@@ -206,6 +204,21 @@ TEST_F(SvndxTest, TheEngineWalksEveryOrderBothWays) {
   EXPECT_EQ(RecNo(), 9u);
   SKIP(-2);
   EXPECT_EQ(RecNo(), 1u);
+}
+
+TEST_F(SvndxTest, KeyExpressionsAreNormalisedAndCompiled) {
+  // As another program may store them: lower case, blanks; and a FOR condition with a function.
+  std::vector<MdxTag> tags = {TagOver("TITLE", "TITLE"), TagOver("YR", "YEAR", true, false, 1950)};
+  tags[0].expression = "upper( title )";
+  tags[1].for_condition = "year  >  1950 .and. .not. deleted()";
+  test::WriteFileBytes(index, test::BuildMdx("MOVIE", tags));
+  Use();
+  ASSERT_TRUE(SetIndexTo(""));
+  EXPECT_EQ(WalkForward(), RecordsOf(tags[0]));
+  Find("SMITHS");
+  EXPECT_EQ(RecNo(), 3u);
+  Set_Order_To(2);
+  EXPECT_EQ(WalkForward(), RecordsOf(tags[1]));
 }
 
 TEST_F(SvndxTest, HiddenDeletedRecordsArePassedOver) {

@@ -3,9 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "engine/lifecycle.h"
 #include "index/SvNdxLow.h"
-#include "index/key_maker.h"
 #include "support/mdx_bytes.h"
 #include "support/table_bytes.h"
 #include "support/test_support.h"
@@ -36,12 +34,6 @@ class IndexToolTest : public ::testing::Test {
     year.entries = {{std::vector<uint8_t>(12), 3}};
     NumToKey(year.entries[0].key.data(), 1968, 0);
     test::WriteFileBytes(dir.file("movie.mdx"), test::BuildMdx("MOVIE", {title, year}));
-  }
-
-  // The tool evaluates keys through the expression language; without it no tag opens.
-  bool KeysEvaluate() {
-    EnsureStarted();
-    return key_expression_hooks.compile != nullptr;
   }
 
   test::TempDir dir;
@@ -81,7 +73,6 @@ TEST_F(IndexToolTest, DumpGoesOnWithoutAProductionIndexItCannotOpen) {
 }
 
 TEST_F(IndexToolTest, DumpInTagOrderAndFind) {
-  if (!KeysEvaluate()) GTEST_SKIP() << "keys need the expression language";
   const test::ToolRun dump = test::RunTool({"dump", table, "--order", "TITLE", "--format", "csv"});
   ASSERT_EQ(dump.status, 0) << dump.err;
   EXPECT_EQ(dump.out.substr(dump.out.find('\n') + 1), "3,false,ADAMS,1968\r\n2,false,BAKER,1942\r\n1,false,SMITH,1950\r\n");
