@@ -2,6 +2,7 @@
 #include "engine/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +182,37 @@ uint16_t File::Lock(uint64_t offset, uint64_t length, bool exclusive) {
 uint16_t File::Unlock(uint64_t offset, uint64_t length) {
   if (descriptor_ < 0) return code::kFileNotOpen;
   return SetLock(descriptor_, F_UNLCK, offset, length) == 0 ? 0 : CodeFromErrno(errno);
+}
+
+FileView::~FileView() { Unmap(); }
+
+FileView::FileView(FileView&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+FileView& FileView::operator=(FileView&& other) noexcept {
+  if (this != &other) {
+    Unmap();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+uint16_t FileView::Map(const File& file, uint64_t length) {
+  Unmap();
+  if (!file.IsOpen()) return code::kFileNotOpen;
+  if (length == 0) return 0;
+  void* mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED, file.descriptor(), 0);
+  if (mapped == MAP_FAILED) return CodeFromErrno(errno);
+  data_ = static_cast<const uint8_t*>(mapped);
+  size_ = length;
+  return 0;
+}
+
+void FileView::Unmap() {
+  if (data_) munmap(const_cast<uint8_t*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
 }
 
 }  // namespace sorvel

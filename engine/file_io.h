@@ -69,4 +69,25 @@ class File {
   uint8_t mode_ = 0;
 };
 
+// A read-only view of a file's first bytes, mapped into memory. Writes made through the file's
+// descriptor show in the view at once (one page cache); bytes past the view need a new Map.
+class FileView {
+ public:
+  FileView() = default;
+  ~FileView();
+  FileView(FileView&& other) noexcept;
+  FileView& operator=(FileView&& other) noexcept;
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+
+  uint16_t Map(const File& file, uint64_t length);  // 0 or the failure's code
+  void Unmap();
+  const uint8_t* data() const { return data_; }
+  uint64_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  uint64_t size_ = 0;
+};
+
 }  // namespace sorvel

@@ -74,39 +74,17 @@ uint64_t RecordOffset(const DbfFile& dbf, uint32_t record_number) {
   return dbf.header_length + static_cast<uint64_t>(record_number - 1) * dbf.record_length;
 }
 
-// Copies the record from the read-ahead block, refilling the block around it when needed. False
-// when the block cannot hold it (a read failure or a file cut short); the caller then reads
-// the record itself and reports what goes wrong.
-bool ReadAhead(DbfFile& dbf, uint32_t record_number) {
-  const auto held = [&] {
-    return record_number >= dbf.read_ahead_first &&
-           record_number - dbf.read_ahead_first < dbf.read_ahead_count;
-  };
-  const uint32_t previous = std::exchange(dbf.last_read, record_number);
-  if (!held()) {
-    // Reading at random (in an index order, say) gains nothing from a block around each record.
-    if (record_number + 1 != previous && record_number != previous + 1) return false;
-    const uint32_t capacity = static_cast<uint32_t>(dbf.read_ahead.size() / dbf.record_length);
-    // Moving backward fills the block below the record, otherwise above it.
-    uint32_t first = record_number;
-    if (dbf.read_ahead_count > 0 && record_number + 1 == dbf.read_ahead_first) {
-      first = record_number >= capacity ? record_number - capacity + 1 : 1;
-    }
-    const uint32_t count = std::min(capacity, dbf.record_count - first + 1);
-    size_t received = 0;
-    dbf.read_ahead_count = 0;
-    if (dbf.file.ReadAt(RecordOffset(dbf, first), dbf.read_ahead.data(),
-                        static_cast<size_t>(count) * dbf.record_length, &received) != 0) {
-      return false;
-    }
-    dbf.read_ahead_first = first;
-    dbf.read_ahead_count = static_cast<uint32_t>(received / dbf.record_length);
-    if (!held()) return false;
+// Copies the record from the mapped view, mapping the file anew when it has grown past the view.
+// False when the file does not hold the whole record; the caller then reads it and reports.
+bool ReadFromView(DbfFile& dbf, uint32_t record_number) {
+  const uint64_t offset = RecordOffset(dbf, record_number);
+  const uint64_t end = offset + dbf.record_length;
+  if (end > dbf.view.size()) {
+    uint64_t file_size = 0;
+    if (dbf.file.Size(&file_size) != 0 || end > file_size) return false;
+    if (dbf.view.Map(dbf.file, file_size) != 0) return false;
   }
-  std::memcpy(dbf.record.data(),
-              dbf.read_ahead.data() +
-                  static_cast<size_t>(record_number - dbf.read_ahead_first) * dbf.record_length,
-              dbf.record_length);
+  std::memcpy(dbf.record.data(), dbf.view.data() + offset, dbf.record_length);
   return true;
 }
 
@@ -358,7 +336,7 @@ void GetDbfRecord(DbfFile& dbf, uint32_t record_number) {
   }
   dbf.bof = dbf.eof = false;
   uint16_t failure = 0;
-  if (dbf.read_ahead.empty() || !ReadAhead(dbf, record_number)) {
+  if (!dbf.read_from_view || !ReadFromView(dbf, record_number)) {
     size_t received = 0;
     failure = dbf.file.ReadAt(RecordOffset(dbf, record_number), dbf.record.data(),
                               dbf.record.size(), &received);
@@ -384,7 +362,6 @@ void PutDbfRecord(DbfFile& dbf, uint32_t record_number) {
   }
   const bool appending = record_number > dbf.record_count;
   if (appending) record_number = dbf.record_count + 1;
-  dbf.read_ahead_count = 0;
   TranslateRecords(TranslateDirection::kWrite, dbf.oem_codepage, dbf.write_translation,
                    dbf.record.data(), dbf.record_length, dbf.record.size());
   uint16_t failure =
@@ -411,7 +388,6 @@ void PutDeletionFlag(DbfFile& dbf, uint32_t record_number) {
   }
   const bool appending = record_number > dbf.record_count;
   if (appending) record_number = dbf.record_count + 1;
-  dbf.read_ahead_count = 0;
   uint16_t failure = dbf.file.WriteAt(RecordOffset(dbf, record_number), dbf.record.data(), 1);
   if (failure) {
     SetError(failure, "File:  " + dbf.file_name + operation);
@@ -527,13 +503,8 @@ void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor>
 }
 
 void SetReadAhead(DbfFile& dbf, bool on) {
-  dbf.read_ahead_first = dbf.read_ahead_count = 0;
-  if (on && dbf.record_length > 0) {
-    dbf.read_ahead.assign(std::max<size_t>(kReadAheadBytes, dbf.record_length), 0);
-  } else {
-    dbf.read_ahead.clear();
-    dbf.read_ahead.shrink_to_fit();
-  }
+  dbf.read_from_view = on && dbf.record_length > 0;
+  dbf.view.Unmap();
 }
 
 bool HasProductionIndex(const DbfFile& dbf) {

@@ -38,7 +38,6 @@ inline constexpr size_t kLanguageByte = 29;
 inline constexpr uint8_t kVersionPlain = 0x03;
 inline constexpr uint8_t kVersionWithMemo = 0x8B;
 inline constexpr uint8_t kVersionShort = 0x02;
-inline constexpr size_t kReadAheadBytes = 64 * 1024;
 
 enum class HeaderKind { kShort, kStandard, kLong };
 
@@ -85,12 +84,10 @@ struct DbfFile {
   TranslateProc write_translation = nullptr;
   TranslateProc read_translation = nullptr;
   File file;
-  // Records read in one go ahead of the current one; kept only while nobody else can change the
-  // file (exclusive use), dropped by every write.
-  std::vector<uint8_t> read_ahead;
-  uint32_t read_ahead_first = 0;
-  uint32_t read_ahead_count = 0;
-  uint32_t last_read = 0;  // the block is filled only for a record next to this one
+  // The records mapped into memory, read without a system call each; kept only while nobody else
+  // can change or cut the file (exclusive use). Our own writes show in it at once.
+  bool read_from_view = false;
+  FileView view;
 
   HeaderKind kind() const { return HeaderKindOf(header[0]); }
 };

@@ -227,14 +227,15 @@ TEST_F(NavigationTest, SharedTableSeesRecordsAnotherProgramAppends) {
   EXPECT_TRUE(dEOF());
 }
 
-// Exclusive use reads records ahead in blocks; every record still comes back as it is in the file,
-// forward, backward and after a write. Shared use sees another program's change at once.
+// Exclusive use reads records through a memory view of the file; every record still comes back as
+// it is in the file, forward, backward, after a rewrite and after an append that grew the file.
+// Shared use sees another program's change at once.
 TEST_F(NavigationTest, ReadingAheadNeverShowsStaleRecords) {
   std::vector<std::string> records;
   for (uint32_t n = 1; n <= 3000; ++n) records.push_back(IdOf(n % 1000) + std::string(96, 'x'));
   const std::string table = Table("big.dbf", {{"ID", 'C', 3}, {"PAD", 'C', 96}}, records);
   USE(table + " EXCLUSIVE");
-  ASSERT_FALSE(CurrentWorkarea()->dbf.read_ahead.empty());
+  ASSERT_TRUE(CurrentWorkarea()->dbf.read_from_view);
   uint32_t seen = 0;
   for (GoTop(); !dEOF(); SKIP(1)) {
     ASSERT_EQ(TypedText(1), IdOf(RecNo() % 1000));
@@ -249,9 +250,14 @@ TEST_F(NavigationTest, ReadingAheadNeverShowsStaleRecords) {
   PutDbfRecord(dbf, 3000);
   GO(3000);
   EXPECT_EQ(TypedText(1), "W99") << "record 2999 with its first letter changed, written as 3000";
+  dbf.record[1] = 'A';
+  AppendDbfRecord(dbf);
+  GO(3001);
+  EXPECT_EQ(RecNo(), 3001u);
+  EXPECT_EQ(TypedText(1), "A99");
 
   USE(table);
-  ASSERT_TRUE(CurrentWorkarea()->dbf.read_ahead.empty());
+  ASSERT_FALSE(CurrentWorkarea()->dbf.read_from_view);
   GO(10);
   test::Bytes bytes = test::ReadFileBytes(table);
   bytes[Get16(bytes, 8) + 10 * Get16(bytes, 10) + 1] = 'Z';  // record 11, by another program
