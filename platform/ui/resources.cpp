@@ -20,6 +20,7 @@ std::map<std::string, std::string>& StringTable() {
       {res::kTrueText, "True"},
       {res::kFalseText, "False"},
       {res::kProgressCaption, "Progress"},
+      {res::kNavigatorDeleteQuestion, "Delete record?"},
   };
   return table;
 }

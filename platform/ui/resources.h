@@ -25,6 +25,8 @@ inline constexpr const char* kCouldNotCreate = "SCouldNotCreate";
 inline constexpr const char* kTrueText = "STrueText";
 inline constexpr const char* kFalseText = "SFalseText";
 inline constexpr const char* kProgressCaption = "SProgressCaption";
+// The platform navigator's own question, asked on datasets that are not the library's.
+inline constexpr const char* kNavigatorDeleteQuestion = "SNavigatorDeleteQuestion";
 }  // namespace res
 
 // The text of a string resource, converted to ANSI; EResNotFound when there is none.

@@ -1,5 +1,8 @@
 // standard_classes: the published properties and events of the platform's own classes, as stored
 // forms name them.
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/ui/db_navigator.h"
 #include "platform/ui/form_classes.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/std_controls.h"
@@ -189,6 +192,38 @@ void RegisterGrids() {
       .Event("OnDrawCell", &TDrawGrid::OnDrawCell);
 }
 
+const EnumNames<TNavigateBtn> kNavigateButtonNames = {
+    {"nbFirst", nbFirst}, {"nbPrior", nbPrior},   {"nbNext", nbNext},     {"nbLast", nbLast},
+    {"nbInsert", nbInsert}, {"nbDelete", nbDelete}, {"nbEdit", nbEdit},   {"nbPost", nbPost},
+    {"nbCancel", nbCancel}, {"nbRefresh", nbRefresh},
+};
+
+// A form names its data source and the dataset behind it; datasets register their own classes
+// on top of TDataSet.
+void RegisterDataAccess() {
+  RegisterComponentClass<TDataSet>("TDataSet");
+  RegisterComponentClass<TDataSource>("TDataSource")
+      .Creatable()
+      .Reference<TDataSet>("DataSet", [](TDataSource& s, TDataSet* d) { s.SetDataSet(d); })
+      .Boolean("AutoEdit", [](TDataSource& s, bool v) { s.AutoEdit = v; })
+      .Boolean("Enabled", [](TDataSource& s, bool v) { s.SetEnabled(v); });
+}
+
+void RegisterNavigator() {
+  RegisterComponentClass<TDBNavigator>("TDBNavigator")
+      .Inherits<TControl>()
+      .Creatable()
+      .Reference<TDataSource>("DataSource", [](TDBNavigator& n, TDataSource* s) { n.SetDataSource(s); })
+      .Set<TNavigateBtn>("VisibleButtons", [](TDBNavigator& n, TButtonSet v) { n.SetVisibleButtons(v); },
+                         kNavigateButtonNames)
+      .Boolean("ConfirmDelete", [](TDBNavigator& n, bool v) { n.ConfirmDelete = v; })
+      .Strings("Hints", [](TDBNavigator& n, const std::vector<std::string>& v) { n.SetHints(v); })
+      .Ignored("Flat")
+      .Ignored("Orientation")
+      .Event("OnClick", &TDBNavigator::OnClick)
+      .Event("BeforeAction", &TDBNavigator::BeforeAction);
+}
+
 }  // namespace
 
 void RegisterStandardClasses() {
@@ -198,6 +233,8 @@ void RegisterStandardClasses() {
     RegisterForm();
     RegisterStandardControls();
     RegisterGrids();
+    RegisterDataAccess();
+    RegisterNavigator();
     return true;
   }();
   (void)registered;
