@@ -58,9 +58,9 @@ std::string TrimLeft(const std::string& text);
 std::string TrimRight(const std::string& text);
 std::string TrimBlanksAndControls(const std::string& text);
 
-// Upper-cases `spec`, deletes every occurrence of `keyword` (such as " EXCLUSIVE") that is not the
+// Upper-cases `command`, deletes every occurrence of `keyword` (such as " EXCLUSIVE") that is not the
 // start of a longer word, and trims it; true when anything was deleted.
-bool RemoveKeyword(const std::string& keyword, std::string& spec);
+bool RemoveKeyword(const std::string& keyword, std::string& command);
 
 // Non-overlapping occurrences, counted from the left; an empty needle occurs nowhere.
 int CountOccurrences(const std::string& needle, const std::string& text);

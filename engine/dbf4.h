@@ -102,8 +102,8 @@ inline MemoHooks memo_hooks;
 void Select(int n);
 uint8_t CurrentAreaNumber();
 Workarea* CurrentWorkarea();  // null when the selected workarea is empty
-void USE(const std::string& spec, uint8_t* buffer = nullptr, size_t size = 0);
-void UseWithTranslation(const std::string& spec, uint8_t* buffer, size_t size,
+void USE(const std::string& command, uint8_t* buffer = nullptr, size_t size = 0);
+void UseWithTranslation(const std::string& command, uint8_t* buffer, size_t size,
                         TranslateProc write_translation, TranslateProc read_translation);
 void CloseArea();
 void CloseAllAreas();

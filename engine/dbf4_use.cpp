@@ -1,4 +1,4 @@
-// dbf4_use: USE, opening a table in the selected workarea from a spec such as
+// dbf4_use: USE, opening a table in the selected workarea from a USE command such as
 // "movie.dbf EXCLUSIVE" or "movie ALIAS films".
 #include <algorithm>
 #include <filesystem>
@@ -21,32 +21,32 @@ struct UseSpec {
   bool exclusive = false;
 };
 
-// A keyword followed by one of these is the start of a longer word and stays in the spec.
+// A keyword followed by one of these is the start of a longer word and stays in the command.
 bool ContinuesWord(char c) {
   return (c >= '0' && c <= '9') || c == '\\' || c == '_' || IsAnsiLetter(c);
 }
 
-// " EXCLUSIVE" standing as a word of its own is taken out of the spec; " ALIAS name" names the
+// " EXCLUSIVE" standing as a word of its own is taken out of the command; " ALIAS name" names the
 // alias and ends the table name. The table name keeps its case: folders on this system are named
 // with regard to case.
-UseSpec ParseUseSpec(std::string spec) {
+UseSpec ParseUseSpec(std::string command) {
   UseSpec parsed;
   const std::string exclusive = " EXCLUSIVE";
-  for (size_t at = UpperText(spec).find(exclusive); at != std::string::npos;
-       at = UpperText(spec).find(exclusive, at + 1)) {
+  for (size_t at = UpperText(command).find(exclusive); at != std::string::npos;
+       at = UpperText(command).find(exclusive, at + 1)) {
     const size_t after = at + exclusive.size();
-    if (after < spec.size() && ContinuesWord(spec[after])) continue;
-    spec.erase(at, exclusive.size());
+    if (after < command.size() && ContinuesWord(command[after])) continue;
+    command.erase(at, exclusive.size());
     parsed.exclusive = true;
     break;
   }
   const std::string alias = " ALIAS ";
-  if (size_t at = UpperText(spec).find(alias); at != std::string::npos) {
-    std::string rest = spec.substr(at + alias.size());
+  if (size_t at = UpperText(command).find(alias); at != std::string::npos) {
+    std::string rest = command.substr(at + alias.size());
     parsed.alias = rest.substr(0, rest.find(' '));
-    spec.erase(at);
+    command.erase(at);
   }
-  parsed.table = TrimBlanksAndControls(spec);
+  parsed.table = TrimBlanksAndControls(command);
   return parsed;
 }
 
@@ -95,23 +95,23 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
   EnsureStarted();
   error_state.ErrorCode = 0;
   CloseArea();
-  const std::string spec = TrimBlanksAndControls(raw_spec);
-  if (spec.empty()) return;
-  const std::string upper_spec = UpperText(spec);
+  const std::string command = TrimBlanksAndControls(raw_spec);
+  if (command.empty()) return;
+  const std::string upper_spec = UpperText(command);
   for (const char* words : kMemoryTableWords) {
     if (upper_spec.find(words) != std::string::npos) {
       // Memory-based tables are not available.
-      SetError(code::kVirtualFilesMissing, "[USE(" + spec + ",<@Buffer>,<size>)]");
+      SetError(code::kVirtualFilesMissing, "[USE(" + command + ",<@Buffer>,<size>)]");
       return;
     }
   }
   if ((buffer == nullptr) != (size == 0)) {
     SetError(code::kInvalidParameter,
-             "Buffer is NIL or size is zero, attempting to open " + spec + " [USE]");
+             "Buffer is NIL or size is zero, attempting to open " + command + " [USE]");
     return;
   }
 
-  const UseSpec parsed = ParseUseSpec(spec);
+  const UseSpec parsed = ParseUseSpec(command);
   auto area = std::make_unique<Workarea>();
   area->dbf.file_name = FullTableName(parsed.table);
   area->alias = UpperText(parsed.alias.empty() ? BaseNameOf(parsed.table) : parsed.alias)
@@ -151,7 +151,7 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
   Workarea& open = *workareas.areas[workareas.CurrentArea];
 
   if (buffer && size != typed_size) {
-    FailUse(code::kInvalidSize, "Database record/buffer size mismatch: " + spec + " [USE()]\n\r" +
+    FailUse(code::kInvalidSize, "Database record/buffer size mismatch: " + command + " [USE()]\n\r" +
                                     "Record Size=" + std::to_string(typed_size) +
                                     ", Buffer Size=" + std::to_string(size));
     return;
@@ -177,7 +177,7 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
       failure = error_state.ErrorCode;
     }
     if (failure != 0) {
-      FailUse(failure, "Problem opening memo file [USE(" + spec + ",<@Buffer>," +
+      FailUse(failure, "Problem opening memo file [USE(" + command + ",<@Buffer>," +
                            std::to_string(size) + ")]");
     }
   }
@@ -185,13 +185,13 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
 
 }  // namespace
 
-void USE(const std::string& spec, uint8_t* buffer, size_t size) {
-  OpenInSelectedArea(spec, buffer, size, nullptr, nullptr);
+void USE(const std::string& command, uint8_t* buffer, size_t size) {
+  OpenInSelectedArea(command, buffer, size, nullptr, nullptr);
 }
 
-void UseWithTranslation(const std::string& spec, uint8_t* buffer, size_t size,
+void UseWithTranslation(const std::string& command, uint8_t* buffer, size_t size,
                         TranslateProc write_translation, TranslateProc read_translation) {
-  OpenInSelectedArea(spec, buffer, size, write_translation, read_translation);
+  OpenInSelectedArea(command, buffer, size, write_translation, read_translation);
 }
 
 }  // namespace sorvel

@@ -11,25 +11,25 @@ bool ContinuesWord(char c) {
 
 }  // namespace
 
-bool RemoveKeyword(const std::string& keyword, std::string& spec) {
-  spec = UpperText(std::move(spec));
+bool RemoveKeyword(const std::string& keyword, std::string& command) {
+  command = UpperText(std::move(command));
   const std::string word = UpperText(keyword);
   bool removed = false;
   if (!word.empty()) {
-    size_t at = spec.find(word);
+    size_t at = command.find(word);
     while (at != std::string::npos) {
       size_t after = at + word.size();
-      if (after < spec.size() && ContinuesWord(spec[after])) {
-        at = spec.find(word, at + 1);
+      if (after < command.size() && ContinuesWord(command[after])) {
+        at = command.find(word, at + 1);
         continue;
       }
-      spec.erase(at, word.size());
+      command.erase(at, word.size());
       removed = true;
       // Look again from where an occurrence brought together by the deletion could start.
-      at = spec.find(word, at >= word.size() ? at - word.size() + 1 : 0);
+      at = command.find(word, at >= word.size() ? at - word.size() + 1 : 0);
     }
   }
-  spec = TrimBlanksAndControls(spec);
+  command = TrimBlanksAndControls(command);
   return removed;
 }
 

@@ -14,7 +14,7 @@ using test::WorkareaTest;
 // Another process holding the table open until it is released.
 class OtherProcess {
  public:
-  OtherProcess(const std::string& spec) {
+  OtherProcess(const std::string& command) {
     int ready[2], release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) std::abort();
     pid_ = fork();
@@ -22,7 +22,7 @@ class OtherProcess {
       close(ready[0]);
       close(release[1]);
       error_state.CheckErrors = false;
-      USE(spec);
+      USE(command);
       const char opened = error_state.ErrorCode == 0 ? 'y' : 'n';
       if (write(ready[1], &opened, 1) != 1) _exit(2);
       char ignored;

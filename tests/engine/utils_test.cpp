@@ -72,7 +72,7 @@ TEST(Trimming, RemovesCodesBelow33AtTheEnds) {
 }
 
 TEST(RemoveKeyword, DeletesWholeWordsOnly) {
-  struct Case { const char* keyword; std::string spec, after; bool removed; };
+  struct Case { const char* keyword; std::string command, after; bool removed; };
   const Case cases[] = {
       {" EXCLUSIVE", "movie exclusive", "MOVIE", true},
       {" EXCLUSIVE", "movie exclusive2", "MOVIE EXCLUSIVE2", false},
@@ -88,10 +88,10 @@ TEST(RemoveKeyword, DeletesWholeWordsOnly) {
       {"", "movie", "MOVIE", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
-    std::string spec = c.spec;
-    EXPECT_EQ(RemoveKeyword(c.keyword, spec), c.removed);
-    EXPECT_EQ(spec, c.after);
+    SCOPED_TRACE(c.command);
+    std::string command = c.command;
+    EXPECT_EQ(RemoveKeyword(c.keyword, command), c.removed);
+    EXPECT_EQ(command, c.after);
   }
 }
 

@@ -48,8 +48,8 @@ TEST_F(WorkareasTest, UseReadsTheExclusiveAndAliasOptions) {
   const std::filesystem::path previous_directory = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   struct Case {
-    std::string spec;
-    std::string alias;  // empty: the spec names no file that is there
+    std::string command;
+    std::string alias;  // empty: the command names no file that is there
     bool exclusive;
   };
   const Case cases[] = {
@@ -61,8 +61,8 @@ TEST_F(WorkareasTest, UseReadsTheExclusiveAndAliasOptions) {
       {table + " EXCLUSIVE_X ALIAS x", "", false},  // part of a longer word
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
-    USE(c.spec);
+    SCOPED_TRACE(c.command);
+    USE(c.command);
     if (c.alias.empty()) {
       EXPECT_EQ(error_state.ErrorCode, code::kFileNotFound);
       continue;
@@ -77,7 +77,7 @@ TEST_F(WorkareasTest, UseReadsTheExclusiveAndAliasOptions) {
   }
   USE("movie");
   USE("");
-  EXPECT_EQ(CurrentWorkarea(), nullptr) << "an empty spec only closes";
+  EXPECT_EQ(CurrentWorkarea(), nullptr) << "an empty command only closes";
   std::filesystem::current_path(previous_directory);
 }
 
@@ -91,7 +91,7 @@ TEST_F(WorkareasTest, UseRefusesBadRequestsAndLeavesTheAreaEmpty) {
   ASSERT_EQ(error_state.ErrorCode, 0);
   Select(1);
   struct Case {
-    std::string spec;
+    std::string command;
     uint8_t* buffer;
     size_t size;
     uint16_t code;
@@ -112,10 +112,10 @@ TEST_F(WorkareasTest, UseRefusesBadRequestsAndLeavesTheAreaEmpty) {
        "Failure to open " + dir.file("missing.dbf") + " [USE/OpenDbf]"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.command);
     USE(table + " alias fine");
     ASSERT_NE(CurrentWorkarea(), nullptr);
-    USE(c.spec, c.buffer, c.size);
+    USE(c.command, c.buffer, c.size);
     ExpectError(c.code, c.message);
     EXPECT_EQ(CurrentWorkarea(), nullptr);
   }
@@ -276,18 +276,18 @@ TEST_F(WorkareasTest, TableWhoseMemoFileIsMissingFailsToOpen) {
 
   error_state.CheckErrors = true;
   error_state.RaiseErrors = true;
-  const std::string spec = folder + "/dbase_83_missing_memo.dbf";
-  EXPECT_THROW(USE(spec), ESorvelError);
+  const std::string command = folder + "/dbase_83_missing_memo.dbf";
+  EXPECT_THROW(USE(command), ESorvelError);
   error_state.CheckErrors = false;
   EXPECT_EQ(error_state.ErrorCode, code::kFileNotFound);
   EXPECT_EQ(TakeErrorMessage(), "");  // taken by the report
   EXPECT_EQ(CurrentWorkarea(), nullptr);
-  USE(spec);
-  ExpectError(code::kFileNotFound, "Problem opening memo file [USE(" + spec + ",<@Buffer>,0)]");
+  USE(command);
+  ExpectError(code::kFileNotFound, "Problem opening memo file [USE(" + command + ",<@Buffer>,0)]");
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(opened[0], folder + "/dbase_83");
   memo_hooks = MemoHooks{};
-  USE(spec);
+  USE(command);
   EXPECT_EQ(error_state.ErrorCode, 0) << "without the memo subsystem the table opens";
 }
 
