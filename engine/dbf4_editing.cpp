@@ -95,7 +95,8 @@ void REPLACE() {
   Workarea* area = AreaInUse("Replace");
   if (!area) return;
   DbfFile& dbf = area->dbf;
-  if (dbf.current_record < 1) {
+  // An empty table sits at its end-of-file position, record 1; it is still reported as empty.
+  if (dbf.current_record < 1 || dbf.record_count == 0) {
     SetError(code::kBeyondRange, "Database " + Quoted(dbf.file_name) + " is empty. [REPLACE]");
     return;
   }

@@ -49,9 +49,14 @@ uint16_t UnlockAppendByte(Workarea& area) {
   return TakesOsLocks(area) ? area.dbf.file.Unlock(kAppendLockOffset, 1) : 0;
 }
 
+// The count and state after the lock list changed; the append lock is not in the list.
 void CountRecordLocks(Workarea& area) {
   area.record_lock_count = static_cast<uint16_t>(area.locked_records.size());
-  area.lock_state = area.locked_records.empty() ? LockState::kNone : LockState::kRecordLocks;
+  if (!area.locked_records.empty()) {
+    area.lock_state = LockState::kRecordLocks;
+  } else if (area.lock_state == LockState::kRecordLocks) {
+    area.lock_state = LockState::kNone;
+  }
 }
 
 // Releases the entry at `at` of the lock list and removes it; 0 or the release's failure.
