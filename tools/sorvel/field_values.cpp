@@ -27,10 +27,14 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// "AGE (N 5,1)". Built by appending: g++ 12 warns falsely about a chain of + here.
 std::string Describe(const FieldDescriptor& field) {
-  std::string text = field.name + " (" + field.type + " " + std::to_string(field.length);
-  if (field.type == 'N' || field.type == 'F') text += "," + std::to_string(field.decimals);
-  return text + ")";
+  std::string text = field.name;
+  text.append(" (").append(1, field.type).append(" ").append(std::to_string(field.length));
+  if (field.type == 'N' || field.type == 'F') {
+    text.append(",").append(std::to_string(field.decimals));
+  }
+  return text.append(")");
 }
 
 bool AllDigits(const std::string& text) {
@@ -54,7 +58,7 @@ void Increment(std::string& digits) {
 bool NumberText(const std::string& value, const FieldDescriptor& field, std::string& stored,
                 std::string& problem) {
   std::string text = TrimBlanksAndControls(value);
-  if (text.empty()) text = "0";
+  if (text.empty()) text.assign(1, '0');
   bool negative = false;
   if (text[0] == '-' || text[0] == '+') {
     negative = text[0] == '-';
