@@ -86,13 +86,13 @@ TEST(EditCommands, AppendReplaceDeleteAndRecallShowInTheDump) {
   test::TempDir dir;
   const std::string table = CreatePeople(dir);
   test::ToolRun run = RunTool({"append", table, "name=Zo\xC3\xAB", "age=12.25", "born=1999-02-28",
-                           "ok=true"});
+                               "ok=true", "notes=Z\xC3\xB6" "e's notes,\r\nover two lines"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "1\n");
   ASSERT_EQ(RunTool({"append", table, "NAME=bob", "age=-3"}).status, 0);
   ASSERT_EQ(RunTool({"append", table}).status, 0);
 
-  run = RunTool({"replace", table, "2", "age=7.04", "born=2000-01-31", "ok=Y"});
+  run = RunTool({"replace", table, "2", "age=7.04", "born=2000-01-31", "ok=Y", "notes=second"});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(RunTool({"delete", table, "3"}).status, 0);
   ASSERT_EQ(RunTool({"delete", table, "1"}).status, 0);
@@ -100,9 +100,9 @@ TEST(EditCommands, AppendReplaceDeleteAndRecallShowInTheDump) {
   const json records = Dump(table);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0], json::parse(R"({"_recno":1,"_deleted":false,"NAME":"Zo\u00EB",
-      "AGE":12.3,"BORN":"1999-02-28","OK":true,"NOTES":0})"));
+      "AGE":12.3,"BORN":"1999-02-28","OK":true,"NOTES":"Z\u00F6e's notes,\r\nover two lines"})"));
   EXPECT_EQ(records[1], json::parse(R"({"_recno":2,"_deleted":false,"NAME":"bob",
-      "AGE":7.0,"BORN":"2000-01-31","OK":true,"NOTES":0})"));
+      "AGE":7.0,"BORN":"2000-01-31","OK":true,"NOTES":"second"})"));
   EXPECT_EQ(records[2]["_deleted"], true);
   EXPECT_EQ(records[2]["NAME"], "");
   // Text is OEM on disk: the e with diaeresis is 0x89 there.
@@ -112,8 +112,10 @@ TEST(EditCommands, AppendReplaceDeleteAndRecallShowInTheDump) {
 TEST(EditCommands, ValuesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
   test::TempDir dir;
   const std::string table = CreatePeople(dir);
-  ASSERT_EQ(RunTool({"append", table, "name=first"}).status, 0);
+  ASSERT_EQ(RunTool({"append", table, "name=first", "notes=a memo"}).status, 0);
   const test::Bytes before = test::ReadFileBytes(table);
+  const std::string memo = dir.file("people.dbt");
+  const test::Bytes memo_before = test::ReadFileBytes(memo);
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -132,7 +134,8 @@ TEST(EditCommands, ValuesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
       {{"append", table, "born=1999-02-29"}, 2, "not a date (YYYY-MM-DD) for BORN (D 8)"},
       {{"append", table, "born=28.02.1999"}, 2, "not a date"},
       {{"append", table, "ok=maybe"}, 2, "not true or false for OK"},
-      {{"append", table, "notes=12"}, 2, "memo field NOTES cannot be written"},
+      {{"append", table, "notes=\xE2\x86\x92"}, 2, "memo text for NOTES (M 10) has characters"},
+      {{"append", table, "notes=fine", "age=x"}, 2, "not a number"},
       {{"append", table, "name=ok", "age=x"}, 2, "not a number"},
       {{"replace", table, "1", "age=123456"}, 2, "number too wide"},
       {{"replace", table, "2", "age=1"}, 1, "no record 2"},
@@ -149,6 +152,7 @@ TEST(EditCommands, ValuesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     EXPECT_EQ(test::ReadFileBytes(table), before);
+    EXPECT_EQ(test::ReadFileBytes(memo), memo_before);
   }
 }
 
@@ -157,11 +161,11 @@ TEST(EditCommands, ImportTakesCsvRowsByHeaderName) {
   const std::string table = CreatePeople(dir);
   // What dump writes comes back: quoted commas and line breaks, CRLF, blank lines between rows.
   const std::string csv =
-      "\xEF\xBB\xBF_recno,_deleted,NAME,age,BORN,ok\r\n"
-      "7,false,\"Smith, J\",12.3,1999-02-28,true\r\n"
-      "8,true,\"two\nlines\",0,,false\r\n"
+      "\xEF\xBB\xBF_recno,_deleted,NAME,age,BORN,ok,notes\r\n"
+      "7,false,\"Smith, J\",12.3,1999-02-28,true,\r\n"
+      "8,true,\"two\nlines\",0,,false,\"memo, \"\"quoted\"\"\"\r\n"
       "\r\n"
-      "9,false, x ,\"5\",2000-01-01,T\n";
+      "9,false, x ,\"5\",2000-01-01,T,\n";
   test::WriteFileBytes(dir.file("in.csv"), test::Bytes(csv.begin(), csv.end()));
   test::ToolRun run = RunTool({"import", table, dir.file("in.csv")});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -169,8 +173,9 @@ TEST(EditCommands, ImportTakesCsvRowsByHeaderName) {
   const json records = Dump(table);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0], json::parse(R"({"_recno":1,"_deleted":false,"NAME":"Smith, J",
-      "AGE":12.3,"BORN":"1999-02-28","OK":true,"NOTES":0})"));
+      "AGE":12.3,"BORN":"1999-02-28","OK":true,"NOTES":null})"));
   EXPECT_EQ(records[1]["_deleted"], true);
+  EXPECT_EQ(records[1]["NOTES"], "memo, \"quoted\"");
   EXPECT_EQ(records[1]["NAME"], "two\nlines");
   EXPECT_EQ(records[2]["NAME"], " x");
   EXPECT_EQ(records[2]["AGE"], 5.0);
@@ -194,13 +199,17 @@ TEST(EditCommands, ABadRowStopsTheImportAndKeepsTheRowsBeforeIt) {
       {"name,born\na,2001-13-01\n", 2, 0, "line 2: not a date"},
       {"name,title\na,b\n", 2, 0, "line 1: no field \"title\""},
       {"name,NAME\na,b\n", 2, 0, "line 1: column \"NAME\" is given twice"},
-      {"name,notes\na,1\n", 2, 0, "line 1: memo field NOTES"},
+      {"name,notes\na,\xE2\x86\x92\n", 2, 0, "line 2: memo text for NOTES"},
       {"", 2, 0, "has no header row"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);
     const std::string fresh = dir.file("t.dbf");
-    std::filesystem::copy_file(table, fresh, std::filesystem::copy_options::overwrite_existing);
+    for (const char* extension : {".dbf", ".dbt"}) {
+      std::filesystem::copy_file(dir.file(std::string("people") + extension),
+                                 dir.file(std::string("t") + extension),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
     const std::string text = c.csv;
     test::WriteFileBytes(dir.file("in.csv"), test::Bytes(text.begin(), text.end()));
     test::ToolRun run = RunTool({"import", fresh, dir.file("in.csv")});

@@ -75,8 +75,10 @@ int AppendCommand(const std::string& table, const std::vector<std::string>& assi
   std::string problem;
   if (!ParseAssignments(assignments, values, problem)) return Refused(problem);
   ClearRecord();
-  if (!PutValues(values, problem)) return Refused(problem);
+  // Checked before the lock, written (memo texts first) once it is had.
+  if (!CheckValues(values, problem)) return Refused(problem);
   if (!ALock()) return LockFailed("append to " + table);
+  if (!PutValues(values, problem)) return Refused(problem);
   APPEND();
   std::cout << RecNo() << "\n";
   Unlock();
@@ -94,7 +96,7 @@ int ReplaceCommand(const std::string& table, int64_t record_number,
   if (!GoToRecord(table, record_number, status)) return status;
   // The values are checked before the lock is asked for, then put into the record as it is
   // once locked.
-  if (!PutValues(values, problem)) return Refused(problem);
+  if (!CheckValues(values, problem)) return Refused(problem);
   if (!LockRecord(record_number)) return LockFailed(RecordName(table, record_number));
   if (!PutValues(values, problem)) return Refused(problem);
   REPLACE();

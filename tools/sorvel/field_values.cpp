@@ -8,6 +8,7 @@
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/typed_record.h"
+#include "memo/Memo.h"
 
 namespace sorvel::tool {
 namespace {
@@ -146,6 +147,14 @@ bool StoredText(const FieldDescriptor& field, const std::string& value, std::str
       stored = ansi + std::string(field.length - ansi.size(), ' ');
       return true;
     }
+    case 'M': {
+      // The memo text itself; it becomes a block number once written to the memo file.
+      if (!Utf8ToAnsi(value, stored)) {
+        problem = "memo text for " + Describe(field) + " has characters a table cannot hold";
+        return false;
+      }
+      return true;
+    }
     default:
       problem = "the tool does not write " + Describe(field);
       return false;
@@ -160,8 +169,8 @@ int WritableField(const std::string& name, std::string& problem) {
     problem = "no field \"" + name + "\" in " + CurrentWorkarea()->dbf.file_name;
     return 0;
   }
-  if (FieldType(field) == 'M') {
-    problem = "memo field " + Field(field) + " cannot be written with the tool yet";
+  if (FieldType(field) == 'M' && !SelectedMemoFile()) {
+    problem = "memo field " + Field(field) + " has no memo file to write to";
     return 0;
   }
   return field;
@@ -184,9 +193,12 @@ bool ParseDeleted(const std::string& text, bool& deleted) {
   return deleted || word == "false" || word.empty();
 }
 
-bool PutValues(const std::vector<FieldValue>& values, std::string& problem) {
+namespace {
+
+// The record with the values in it, memo texts aside; false and the reason when one does not fit.
+bool BuildRecord(const std::vector<FieldValue>& values, std::vector<uint8_t>& record,
+                 std::vector<std::pair<int, std::string>>& memos, std::string& problem) {
   Workarea& area = *CurrentWorkarea();
-  std::vector<uint8_t> record = area.dbf.record;
   for (const FieldValue& value : values) {
     if (value.field == 0) {
       bool deleted = false;
@@ -200,6 +212,10 @@ bool PutValues(const std::vector<FieldValue>& values, std::string& problem) {
     const FieldDescriptor& field = area.dbf.fields[value.field - 1];
     std::string stored;
     if (!StoredText(field, value.text, stored, problem)) return false;
+    if (field.type == 'M') {
+      memos.emplace_back(value.field, std::move(stored));
+      continue;
+    }
     std::copy(stored.begin(), stored.end(), record.begin() + field.offset);
   }
   // The record is written from the typed record: each value must come back from it unchanged.
@@ -210,12 +226,35 @@ bool PutValues(const std::vector<FieldValue>& values, std::string& problem) {
   for (const FieldValue& value : values) {
     if (value.field == 0) continue;
     const FieldDescriptor& field = area.dbf.fields[value.field - 1];
+    if (field.type == 'M') continue;
     if (!std::equal(record.begin() + field.offset, record.begin() + field.offset + field.length,
                     written.begin() + field.offset)) {
       problem = "value for " + Describe(field) + " cannot be stored as given: \"" + value.text +
                 "\"";
       return false;
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckValues(const std::vector<FieldValue>& values, std::string& problem) {
+  std::vector<uint8_t> record = CurrentWorkarea()->dbf.record;
+  std::vector<std::pair<int, std::string>> memos;
+  return BuildRecord(values, record, memos, problem);
+}
+
+bool PutValues(const std::vector<FieldValue>& values, std::string& problem) {
+  Workarea& area = *CurrentWorkarea();
+  std::vector<uint8_t> record = area.dbf.record;
+  std::vector<std::pair<int, std::string>> memos;
+  if (!BuildRecord(values, record, memos, problem)) return false;
+  for (const auto& [field_number, text] : memos) {
+    const FieldDescriptor& field = area.dbf.fields[field_number - 1];
+    const int32_t block = WriteMemo(text, area.dbf.oem_codepage);
+    const std::string number = IntToText(block, field.length);
+    std::copy(number.end() - field.length, number.end(), record.begin() + field.offset);
   }
   area.dbf.record = std::move(record);
   sorvel::RecordToTyped();

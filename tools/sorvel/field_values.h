@@ -18,14 +18,17 @@ struct FieldValue {
 // "NAME=VALUE" as a value for the named field; an empty result and the reason in `problem` when
 // there is no such field or the text is no assignment.
 bool ParseAssignment(const std::string& assignment, FieldValue& value, std::string& problem);
-// The field of that name in the selected workarea, or 0 and the reason in `problem`. Memo fields
-// are refused: their text lives in the memo file, which the tool does not write.
+// The field of that name in the selected workarea, or 0 and the reason in `problem`; a memo field
+// needs the table's memo file.
 int WritableField(const std::string& name, std::string& problem);
 // The deletion flag from "true" or "false" (the _deleted column of dump).
 bool ParseDeleted(const std::string& text, bool& deleted);
 
-// Puts the values into the record buffer of the selected workarea and fills the typed record from
-// it; false and the reason, with the record buffer unchanged, when a value does not fit its field.
+// Whether every value fits its field; nothing is written.
+bool CheckValues(const std::vector<FieldValue>& values, std::string& problem);
+// Puts the values into the record buffer of the selected workarea (memo texts are appended to the
+// memo file first, their block numbers go into the record) and fills the typed record from it;
+// false and the reason, with nothing written, when a value does not fit its field.
 bool PutValues(const std::vector<FieldValue>& values, std::string& problem);
 
 }  // namespace sorvel::tool

@@ -1,6 +1,7 @@
 // import_command: CSV rows appended to a table, the whole file under one append lock. The header
 // row names the fields (dump's _recno column is passed over, its _deleted column sets the deletion
-// flag). A row that cannot be stored stops the import; the rows before it stay written.
+// flag). A row that cannot be stored stops the import; the rows before it stay written. Memo texts
+// go to the memo file only once their whole row has been checked.
 #include <cstdio>
 #include <iostream>
 #include <memory>
