@@ -22,5 +22,7 @@ std::string AnsiToOemText(std::string text);
 
 // ANSI text as UTF-8.
 std::string AnsiToUtf8(std::string_view text);
+// UTF-8 text as ANSI; false when it is not UTF-8 or holds a character the page does not have.
+bool Utf8ToAnsi(std::string_view text, std::string& ansi);
 
 }  // namespace sorvel

@@ -1,5 +1,5 @@
 // codepage_unicode: ANSI (Windows-1252) text as UTF-8, the last step before text leaves the
-// library for a terminal, a file or a window.
+// library for a terminal, a file or a window, and back for text that comes in.
 #include "engine/codepage.h"
 
 namespace sorvel {
@@ -25,7 +25,45 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
+// The next code point of `text` from `at`, which moves past it; false for a malformed sequence.
+bool NextCodePoint(std::string_view text, size_t& at, char32_t& code) {
+  const auto lead = static_cast<uint8_t>(text[at]);
+  const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
+                                    : (lead & 0xF8) == 0xF0 ? 3 : -1;
+  if (extra < 0 || at + extra >= text.size()) return false;
+  code = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    const auto next = static_cast<uint8_t>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return false;
+    code = (code << 6) | (next & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+  at += static_cast<size_t>(extra) + 1;
+  return true;
+}
+
 }  // namespace
+
+bool Utf8ToAnsi(std::string_view text, std::string& ansi) {
+  ansi.clear();
+  ansi.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    if (!NextCodePoint(text, at, code)) return false;
+    int byte = -1;
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+      byte = static_cast<int>(code);
+    } else {
+      for (int i = 0; i < 32; ++i) {
+        if (kAnsiHighControls[i] == code) byte = 0x80 + i;
+      }
+    }
+    if (byte < 0) return false;
+    ansi.push_back(static_cast<char>(byte));
+  }
+  return true;
+}
 
 std::string AnsiToUtf8(std::string_view text) {
   std::string out;

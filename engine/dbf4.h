@@ -2,7 +2,9 @@
 // 33 numbered workareas, one of them selected; each is empty or holds one open table (a
 // Workarea). Every operation acts on the selected workarea: USE opens a table there, GoTop,
 // GoBottom, SKIP and GO move its current record, the field functions describe its fields and give
-// the current record's values in the typed record (typed_record.h). Indexes and memo files are
+// the current record's values in the typed record (typed_record.h). APPEND, REPLACE, DeleteRec,
+// RecallRec and Poke change the table; in shared use they need the locks RLock and ALock take
+// (byte-range locks far above the data, see dbf4_locks.cpp). Indexes and memo files are
 // reached only through the two hook tables below, which their subsystems fill when they start, so
 // the engine runs with or without them.
 #pragma once
@@ -33,6 +35,7 @@ struct Workarea {
   DbfFile dbf;
   std::string alias;  // upper case, unique among the workareas
   bool exclusive = false;
+  bool exclusive_by_reopen = false;  // exclusive use came from ReopenTable, not from USE
   bool ignore_deleted = false;  // navigation passes over deleted records
 
   TypedLayout layout;
@@ -142,6 +145,33 @@ void Dbf4RawGo(int32_t n);
 bool SetIgnoreDel(bool on);
 bool LeaveHiddenRecord();
 void RefreshRecCount();
+
+// Locks of the selected workarea (dbf4_locks.cpp). A workarea holds either the append lock or
+// record locks, never both. Each lock is tried once: one another program holds fails at once. A
+// table in exclusive use takes no operating-system locks; only the bookkeeping is kept.
+inline constexpr int32_t kUnlockOldest = -1;  // UnlockRec arguments besides a record number
+inline constexpr int32_t kUnlockNewest = -2;
+inline constexpr int32_t kUnlockAll = -3;
+bool ALock();
+bool RLock();  // the current record
+bool IsLocked(uint32_t record_number);
+bool UnlockRec(int32_t n);
+void Unlock();
+// The header byte guards the index semaphore file of the selected workarea's table.
+bool LockHeaderByte();
+void UnlockHeaderByte();
+// Reopens the table file for exclusive or shared use; 0 or the file layer's code. The workarea's
+// locks are taken again after a reopen for shared use.
+uint16_t ReopenTable(bool exclusive);
+
+// Changing records of the selected workarea (dbf4_editing.cpp, dbf4_peek_poke.cpp).
+void APPEND();     // the typed record as a new last record, which becomes current
+void REPLACE();    // the typed record over the current record
+void DeleteRec();
+void RecallRec();
+// One field (0: the deletion flag) of any record straight in the file, as stored.
+std::string Peek(int field, int32_t record_number);
+void Poke(const std::string& text, int field, int32_t record_number);
 
 // Module start-up and shutdown (lifecycle.cpp).
 void StartDbf4();

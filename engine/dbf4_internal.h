@@ -29,7 +29,15 @@ void BlankRecord(Workarea& area);  // the record buffer blank, the typed record 
 // The end-of-file position: a blank record numbered record count + 1, both flags set.
 void EnterEofPosition(Workarea& area, bool ordered);
 
-// Releases every lock the workarea holds.
-void ReleaseLocks(Workarea& area);
+// The record count from the file size in shared use; another program may have appended. Only
+// whole records count, so a record cut short by a program that died is left out.
+void RefreshCount(Workarea& area);
+
+// Releases every lock the workarea holds; 0 or the code of the last release that failed.
+uint16_t ReleaseLocks(Workarea& area);
+// Writes what the table's file state asks (header, end-of-file byte) and closes the file, then
+// forgets the workarea's locks. In shared use the count is refreshed and written under the append
+// lock, so neither a stale count nor the end-of-file byte lands over another program's records.
+void CloseTableFile(Workarea& area);
 
 }  // namespace sorvel

@@ -40,16 +40,6 @@ bool ReadRecord(Workarea& area, uint32_t record_number) {
   return true;
 }
 
-// The record count from the file size; another program may have appended.
-void RefreshCount(Workarea& area) {
-  if (area.exclusive) return;
-  uint64_t size = 0;
-  if (area.dbf.file.Size(&size) != 0 || area.dbf.record_length == 0) return;
-  const uint64_t records =
-      size > area.dbf.header_length ? (size - area.dbf.header_length) / area.dbf.record_length : 0;
-  area.dbf.record_count = static_cast<uint32_t>(std::min<uint64_t>(records, UINT32_MAX));
-}
-
 uint32_t CountOf(Workarea& area) {
   RefreshCount(area);
   return area.dbf.record_count;
@@ -63,6 +53,15 @@ void FailGo(Workarea& area, int32_t n) {
 }
 
 }  // namespace
+
+void RefreshCount(Workarea& area) {
+  if (area.exclusive) return;
+  uint64_t size = 0;
+  if (area.dbf.file.Size(&size) != 0 || area.dbf.record_length == 0) return;
+  const uint64_t records =
+      size > area.dbf.header_length ? (size - area.dbf.header_length) / area.dbf.record_length : 0;
+  area.dbf.record_count = static_cast<uint32_t>(std::min<uint64_t>(records, UINT32_MAX));
+}
 
 void EnterEofPosition(Workarea& area, bool ordered) {
   BlankRecord(area);

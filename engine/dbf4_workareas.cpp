@@ -55,11 +55,9 @@ void CloseArea() {
   } empty_at_end{n};
 
   if (IndexOrdered()) CallIndex(index_hooks.IndexClose);
-  RefreshRecCount();
-  ReleaseLocks(*area);
   area->swap.clear();
   if (area->dbf.has_memo && memo_hooks.MemoClose) memo_hooks.MemoClose();
-  CloseDbf(area->dbf);
+  CloseTableFile(*area);
 }
 
 void CloseAllAreas() {

@@ -85,6 +85,7 @@ inline constexpr uint16_t kTableWithoutFields = 222;  // shares the code of a co
 inline constexpr uint16_t kInternalError = 254;
 inline constexpr uint16_t kInvalidSize = 266;
 inline constexpr uint16_t kVirtualFilesMissing = 1101;
+inline constexpr uint16_t kInvalidOperation = 1103;
 inline constexpr uint16_t kRecordNotLocked = 1200;
 }  // namespace code
 

@@ -112,5 +112,33 @@ TEST(AnsiCase, ConvertsWholeTexts) {
   EXPECT_EQ(LowerText("\xC9T\xC9 \xD7 \x9F"), "\xE9t\xE9 \xD7 \xFF");
 }
 
+TEST(Utf8ToAnsi, TakesBackEveryAnsiCharacterAndRefusesTheRest) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string ansi(1, static_cast<char>(byte));
+    std::string back;
+    ASSERT_TRUE(Utf8ToAnsi(AnsiToUtf8(ansi), back)) << byte;
+    EXPECT_EQ(back, ansi) << byte;
+  }
+  struct Case {
+    const char* what;
+    std::string utf8;
+  };
+  const Case refused[] = {
+      {"a character beyond the page", "caf\xE2\x86\x92"},
+      {"a cut sequence", "caf\xC3"},
+      {"a stray continuation byte", "\x80"},
+      {"an overlong form", "\xC0\xAF"},
+      {"a surrogate", "\xED\xA0\x80"},
+      {"a four-byte character", "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : refused) {
+    std::string ansi;
+    EXPECT_FALSE(Utf8ToAnsi(c.utf8, ansi)) << c.what;
+  }
+  std::string ansi;
+  ASSERT_TRUE(Utf8ToAnsi("\xE2\x82\xAC caf\xC3\xA9", ansi));
+  EXPECT_EQ(ansi, "\x80 caf\xE9");
+}
+
 }  // namespace
 }  // namespace sorvel

@@ -1,55 +1,22 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
+#include "child_process.h"
 #include "engine/dbf4.h"
 #include "workarea_fixture.h"
 
 namespace sorvel {
 namespace {
 
+using test::HoldingChild;
 using test::WorkareaTest;
 
-// Another process holding the table open until it is released.
-class OtherProcess {
- public:
-  OtherProcess(const std::string& command) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      error_state.CheckErrors = false;
-      USE(command);
-      const char opened = error_state.ErrorCode == 0 ? 'y' : 'n';
-      if (write(ready[1], &opened, 1) != 1) _exit(2);
-      char ignored;
-      while (read(release[0], &ignored, 1) > 0) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char opened = 'n';
-    if (read(ready[0], &opened, 1) != 1) opened = 'n';
-    opened_ = opened == 'y';
-    close(ready[0]);
-  }
-  ~OtherProcess() {
-    close(release_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  bool opened() const { return opened_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool opened_ = false;
-};
+// Another program holding the table open.
+HoldingChild HoldingOpen(const std::string& command) {
+  return HoldingChild([command] {
+    USE(command);
+    return error_state.ErrorCode == 0;
+  });
+}
 
 class SharingTest : public WorkareaTest {};
 
@@ -68,14 +35,14 @@ TEST_F(SharingTest, ExclusiveUseKeepsOtherProgramsOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("other '") + c.other + "', mine '" + c.mine + "'");
-    OtherProcess other(table + c.other);
-    ASSERT_TRUE(other.opened());
+    HoldingChild other = HoldingOpen(table + c.other);
+    ASSERT_TRUE(other.succeeded());
     USE(table + c.mine);
     EXPECT_EQ(error_state.ErrorCode, c.code) << error_state.ErrorMessage;
     EXPECT_EQ(CurrentWorkarea() != nullptr, c.code == 0);
     CloseArea();
   }
-  OtherProcess gone(table + " EXCLUSIVE");
+  HoldingChild gone = HoldingOpen(table + " EXCLUSIVE");
 }
 
 TEST_F(SharingTest, ShutdownWritesTheHeadersOfChangedTables) {

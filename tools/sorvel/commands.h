@@ -1,5 +1,6 @@
 // The subcommands of the sorvel tool. Each takes its parsed options and returns the exit status:
-// 0 success, 1 not found, 2 usage, 3 an engine failure (its full text already on standard error).
+// 0 success, 1 not found, 2 usage (also a value that does not fit its field), 3 an engine failure
+// (its full text already on standard error), 4 a lock another program holds.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitNotFound = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitEngine = 3;
+inline constexpr int kExitLockFailed = 4;
 
 int CreateCommand(const std::string& table, const std::vector<std::string>& definitions);
 int InfoCommand(const std::string& table, bool json);
@@ -28,5 +30,13 @@ int FindCommand(const std::string& table, const std::string& tag, const std::str
 bool OpenProductionIndex(bool required);
 // record_number 0: the first record.
 int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number);
+// assignments: FIELD=VALUE, values in the forms dump prints.
+int AppendCommand(const std::string& table, const std::vector<std::string>& assignments);
+int ImportCommand(const std::string& table, const std::string& csv_file);
+int ReplaceCommand(const std::string& table, int64_t record_number,
+                   const std::vector<std::string>& assignments);
+int DeleteCommand(const std::string& table, int64_t record_number, bool deleted);
+// Takes the record lock (or the append lock), prints "locked" and holds it for `seconds`.
+int LockCommand(const std::string& table, int64_t record_number, bool append, double seconds);
 
 }  // namespace sorvel::tool

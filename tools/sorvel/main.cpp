@@ -66,6 +66,50 @@ int main(int argc, char** argv) {
   find->add_flag("--exact", exact, "only whole keys match");
   find->callback([&] { status = tool::FindCommand(table, tag, key, exact); });
 
+  auto* append = app.add_subcommand("append", "one record, under the append lock");
+  std::vector<std::string> assignments;
+  append->add_option("TABLE", table, "table file")->required();
+  append->add_option("FIELD=VALUE", assignments, "values in the forms dump prints");
+  append->callback([&] { status = tool::AppendCommand(table, assignments); });
+
+  auto* import = app.add_subcommand("import", "CSV rows by header name, under the append lock");
+  std::string csv_file;
+  import->add_option("TABLE", table, "table file")->required();
+  import->add_option("FILE.csv", csv_file, "CSV file whose header row names the fields")
+      ->required();
+  import->callback([&] { status = tool::ImportCommand(table, csv_file); });
+
+  int64_t edit_record = 0;
+  auto* replace = app.add_subcommand("replace", "values of one record, under the record lock");
+  replace->add_option("TABLE", table, "table file")->required();
+  replace->add_option("RECNO", edit_record, "record number")->required();
+  replace->add_option("FIELD=VALUE", assignments, "values in the forms dump prints")->required();
+  replace->callback([&] { status = tool::ReplaceCommand(table, edit_record, assignments); });
+
+  for (bool deleted : {true, false}) {
+    auto* flag = app.add_subcommand(deleted ? "delete" : "recall",
+                                    deleted ? "mark a record deleted" : "clear a deletion mark");
+    flag->add_option("TABLE", table, "table file")->required();
+    flag->add_option("RECNO", edit_record, "record number")->required();
+    flag->callback([&, deleted] { status = tool::DeleteCommand(table, edit_record, deleted); });
+  }
+
+  auto* lock = app.add_subcommand("lock", "take a record lock or the append lock and hold it");
+  bool append_lock = false;
+  double hold_seconds = 0;
+  lock->add_option("TABLE", table, "table file")->required();
+  auto* lock_record = lock->add_option("RECNO", edit_record, "record number");
+  lock->add_flag("--append", append_lock, "the append lock")->excludes(lock_record);
+  lock->add_option("--hold", hold_seconds, "seconds to hold the lock")
+      ->required()
+      ->check(CLI::NonNegativeNumber);
+  lock->callback([&] {
+    if (!append_lock && lock_record->count() == 0) {
+      throw CLI::RequiredError("RECNO or --append");
+    }
+    status = tool::LockCommand(table, edit_record, append_lock, hold_seconds);
+  });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,0 +1,164 @@
+// dbf4_editing: APPEND, REPLACE, DeleteRec and RecallRec on the selected workarea. The caller
+// prepares the typed record; it is turned into the record buffer, written, and read back from the
+// written buffer, so the typed record shows what the file now holds. In shared use each change
+// needs its lock; indexes follow through the index hooks, inside the index lock semaphore.
+#include <algorithm>
+
+#include "engine/dbf4_internal.h"
+#include "engine/svcommon.h"
+
+namespace sorvel {
+namespace {
+
+// The index lock semaphore for the span of one change, switched off however the span ends.
+class IndexWriteProtection {
+ public:
+  explicit IndexWriteProtection(bool ordered) : ordered_(ordered) {
+    if (ordered_) CallIndex(index_hooks.IndexLockSemaphore, true);
+  }
+  ~IndexWriteProtection() {
+    if (ordered_) CallIndex(index_hooks.IndexLockSemaphore, false);
+  }
+  IndexWriteProtection(const IndexWriteProtection&) = delete;
+  IndexWriteProtection& operator=(const IndexWriteProtection&) = delete;
+
+ private:
+  bool ordered_;
+};
+
+// A failure of a file step, held back until the change has tidied up, then reported.
+struct HeldFailure {
+  uint16_t code = 0;
+  std::string message;
+
+  // Runs a step without reporting; keeps its failure.
+  template <typename Step>
+  bool Run(Step step) {
+    CheckErrorsOff quiet;
+    step();
+    if (error_state.ErrorCode != 0) {
+      code = error_state.ErrorCode;
+      message = error_state.ErrorMessage;
+    }
+    return error_state.ErrorCode == 0;
+  }
+  void Report() const {
+    if (code != 0) SetError(code, message);
+  }
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool HoldsRecordLock(const Workarea& area) {
+  return area.exclusive ||
+         (area.lock_state == LockState::kRecordLocks && IsLocked(area.dbf.current_record));
+}
+
+// DeleteRec and RecallRec: the deletion flag of the current record, the one byte written.
+bool PutFlag(Workarea& area, bool deleted) {
+  DbfFile& dbf = area.dbf;
+  if (dbf.current_record < 1 || dbf.current_record > dbf.record_count) return false;
+  area.typed[0] = deleted ? 1 : 0;
+  dbf.record[0] = deleted ? kDeletedFlag : kActiveFlag;
+  PutDeletionFlag(dbf, dbf.current_record);
+  return true;
+}
+
+}  // namespace
+
+void APPEND() {
+  error_state.ErrorCode = 0;
+  Workarea* area = AreaInUse("Append");
+  if (!area) return;
+  DbfFile& dbf = area->dbf;
+  if (!area->exclusive && area->lock_state != LockState::kAppendLock) {
+    SetError(code::kAccessDenied, "File must be locked to append: " + dbf.file_name + " [APPEND]");
+    return;
+  }
+  RefreshCount(*area);
+  sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data());
+  HeldFailure failure;
+  {
+    const bool ordered = IndexOrdered();
+    IndexWriteProtection protection(ordered);
+    const bool written = failure.Run([&] { AppendDbfRecord(dbf); });
+    FillTyped(*area);
+    // Keys of a record that never reached the file would point nowhere.
+    if (ordered && written) CallIndex(index_hooks.IndexAddKeys);
+  }
+  dbf.bof = dbf.eof = false;
+  failure.Report();
+}
+
+void REPLACE() {
+  error_state.ErrorCode = 0;
+  Workarea* area = AreaInUse("Replace");
+  if (!area) return;
+  DbfFile& dbf = area->dbf;
+  // An empty table sits at its end-of-file position, record 1; it is still reported as empty.
+  if (dbf.current_record < 1 || dbf.record_count == 0) {
+    SetError(code::kBeyondRange, "Database " + Quoted(dbf.file_name) + " is empty. [REPLACE]");
+    return;
+  }
+  if (dbf.current_record > dbf.record_count) {
+    SetError(code::kBeyondRange, "Database " + Quoted(dbf.file_name) + " is at EOF. [REPLACE]");
+    return;
+  }
+  if (!HoldsRecordLock(*area)) {
+    SetError(code::kRecordNotLocked, "Record #" + std::to_string(dbf.current_record) + " in " +
+                                         dbf.file_name + " [REPLACE]");
+    return;
+  }
+  const bool ordered = IndexOrdered();
+  if (ordered && area->swap.size() < area->typed_size) {
+    SetError(code::kInternalError, dbf.file_name + " Swap-buffer NIL. [REPLACE]");
+    return;
+  }
+  HeldFailure failure;
+  {
+    IndexWriteProtection protection(ordered);
+    if (ordered) {
+      // The index takes the old keys from the record as stored, then the new values go back.
+      std::copy(area->typed, area->typed + area->typed_size, area->swap.begin());
+      if (!failure.Run([&] { GetDbfRecord(dbf, dbf.current_record); })) {
+        failure.Report();
+        return;
+      }
+      FillTyped(*area);
+      CallIndex(index_hooks.IndexBeforeReplace);
+      std::copy(area->swap.begin(), area->swap.begin() + area->typed_size, area->typed);
+    }
+    sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data());
+    failure.Run([&] { PutDbfRecord(dbf, dbf.current_record); });
+    FillTyped(*area);
+    if (ordered) CallIndex(index_hooks.IndexAfterReplace);
+  }
+  failure.Report();
+}
+
+void DeleteRec() {
+  error_state.ErrorCode = 0;
+  Workarea* area = AreaInUse("DeleteRec");
+  if (!area) return;
+  if (!HoldsRecordLock(*area)) {
+    SetError(code::kRecordNotLocked, area->dbf.file_name + " Record not locked [DeleteRec]");
+    return;
+  }
+  PutFlag(*area, true);
+}
+
+void RecallRec() {
+  error_state.ErrorCode = 0;
+  Workarea* area = AreaInUse("RecallRec");
+  if (!area) return;
+  if (!HoldsRecordLock(*area)) {
+    SetError(code::kRecordNotLocked, "Record not locked [RecallRec]");
+    return;
+  }
+  RefreshCount(*area);
+  if (!PutFlag(*area, false)) {
+    SetError(code::kInvalidOperation, area->dbf.file_name + " at EOF [RecallRec]");
+  }
+}
+
+}  // namespace sorvel

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "engine/dbf4.h"
+#include "engine/lifecycle.h"
+#include "engine/svcommon.h"
+#include "support/table_bytes.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace sorvel {
+namespace {
+
+using nlohmann::json;
+using test::RunTool;
+
+const std::vector<std::string> kPeopleDefinitions = {"name, C, 10, 0", "age, N, 5, 1",
+                                                     "born, D, 8, 0", "ok, L, 1, 0",
+                                                     "notes, M, 10, 0"};
+
+std::string CreatePeople(const test::TempDir& dir) {
+  const std::string table = dir.file("people.dbf");
+  std::vector<std::string> create = {"create", table};
+  create.insert(create.end(), kPeopleDefinitions.begin(), kPeopleDefinitions.end());
+  EXPECT_EQ(RunTool(create).status, 0);
+  return table;
+}
+
+json Dump(const std::string& table) {
+  test::ToolRun run = RunTool({"dump", table, "--format", "json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return json::parse(run.out);
+}
+
+// `sorvel lock ...` running in the background until it is ended.
+class HeldLock {
+ public:
+  explicit HeldLock(std::vector<std::string> arguments) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    arguments.insert(arguments.begin(), SORVEL_TOOL_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char text[16] = {};
+    size_t got = 0;
+    while (got < sizeof text - 1) {
+      ssize_t n = read(out[0], text + got, sizeof text - 1 - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+      if (std::string(text).find('\n') != std::string::npos) break;
+    }
+    close(out[0]);
+    said_ = text;
+  }
+  ~HeldLock() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  const std::string& said() const { return said_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string said_;
+};
+
+TEST(EditCommands, AppendReplaceDeleteAndRecallShowInTheDump) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  test::ToolRun run = RunTool({"append", table, "name=Zo\xC3\xAB", "age=12.25", "born=1999-02-28",
+                               "ok=true", "notes=Z\xC3\xB6" "e's notes,\r\nover two lines"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "1\n");
+  ASSERT_EQ(RunTool({"append", table, "NAME=bob", "age=-3"}).status, 0);
+  ASSERT_EQ(RunTool({"append", table}).status, 0);
+
+  run = RunTool({"replace", table, "2", "age=7.04", "born=2000-01-31", "ok=Y", "notes=second"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(RunTool({"delete", table, "3"}).status, 0);
+  ASSERT_EQ(RunTool({"delete", table, "1"}).status, 0);
+  ASSERT_EQ(RunTool({"recall", table, "1"}).status, 0);
+  const json records = Dump(table);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0], json::parse(R"({"_recno":1,"_deleted":false,"NAME":"Zo\u00EB",
+      "AGE":12.3,"BORN":"1999-02-28","OK":true,"NOTES":"Z\u00F6e's notes,\r\nover two lines"})"));
+  EXPECT_EQ(records[1], json::parse(R"({"_recno":2,"_deleted":false,"NAME":"bob",
+      "AGE":7.0,"BORN":"2000-01-31","OK":true,"NOTES":"second"})"));
+  EXPECT_EQ(records[2]["_deleted"], true);
+  EXPECT_EQ(records[2]["NAME"], "");
+  // Text is OEM on disk: the e with diaeresis is 0x89 there.
+  EXPECT_EQ(test::ReadFileBytes(table)[193 + 1 + 2], 0x89);
+}
+
+TEST(EditCommands, ValuesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  ASSERT_EQ(RunTool({"append", table, "name=first", "notes=a memo"}).status, 0);
+  const test::Bytes before = test::ReadFileBytes(table);
+  const std::string memo = dir.file("people.dbt");
+  const test::Bytes memo_before = test::ReadFileBytes(memo);
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"append", table, "title=x"}, 2, "no field \"title\""},
+      {{"append", table, "name_is_much_longer=x"}, 2, "no field"},
+      {{"append", table, "name"}, 2, "FIELD=VALUE"},
+      {{"append", table, "name=abcdefghijk"}, 2, "text too long for NAME (C 10): 11 characters"},
+      {{"append", table, "name=\xE2\x86\x92"}, 2, "characters a table cannot hold"},
+      {{"append", table, "age=1234.5"}, 2, "number too wide for AGE (N 5,1): 1234.5"},
+      {{"append", table, "age=9999.96"}, 2, "number too wide"},  // rounds to 10000.0
+      {{"append", table, "age=1e3"}, 2, "not a number for AGE"},
+      {{"append", table, "age=."}, 2, "not a number for AGE"},
+      {{"append", table, "born=1999-02-29"}, 2, "not a date (YYYY-MM-DD) for BORN (D 8)"},
+      {{"append", table, "born=28.02.1999"}, 2, "not a date"},
+      {{"append", table, "ok=maybe"}, 2, "not true or false for OK"},
+      {{"append", table, "notes=\xE2\x86\x92"}, 2, "memo text for NOTES (M 10) has characters"},
+      {{"append", table, "notes=fine", "age=x"}, 2, "not a number"},
+      {{"append", table, "name=ok", "age=x"}, 2, "not a number"},
+      {{"replace", table, "1", "age=123456"}, 2, "number too wide"},
+      {{"replace", table, "2", "age=1"}, 1, "no record 2"},
+      {{"replace", table, "0", "age=1"}, 1, "no record 0"},
+      {{"delete", table, "5"}, 1, "no record 5"},
+      {{"recall", table, "-1"}, 1, "no record -1"},
+      {{"lock", table, "9", "--hold", "0"}, 1, "no record 9"},
+      {{"lock", table, "--hold", "0"}, 2, "RECNO or --append"},
+      {{"append", dir.file("absent.dbf"), "name=x"}, 3, "Error # 2 (File not found)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
+    test::ToolRun run = RunTool(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadFileBytes(table), before);
+    EXPECT_EQ(test::ReadFileBytes(memo), memo_before);
+  }
+}
+
+TEST(EditCommands, ImportTakesCsvRowsByHeaderName) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  // What dump writes comes back: quoted commas and line breaks, CRLF, blank lines between rows.
+  const std::string csv =
+      "\xEF\xBB\xBF_recno,_deleted,NAME,age,BORN,ok,notes\r\n"
+      "7,false,\"Smith, J\",12.3,1999-02-28,true,\r\n"
+      "8,true,\"two\nlines\",0,,false,\"memo, \"\"quoted\"\"\"\r\n"
+      "\r\n"
+      "9,false, x ,\"5\",2000-01-01,T,\n";
+  test::WriteFileBytes(dir.file("in.csv"), test::Bytes(csv.begin(), csv.end()));
+  test::ToolRun run = RunTool({"import", table, dir.file("in.csv")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "3 records imported\n");
+  const json records = Dump(table);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0], json::parse(R"({"_recno":1,"_deleted":false,"NAME":"Smith, J",
+      "AGE":12.3,"BORN":"1999-02-28","OK":true,"NOTES":null})"));
+  EXPECT_EQ(records[1]["_deleted"], true);
+  EXPECT_EQ(records[1]["NOTES"], "memo, \"quoted\"");
+  EXPECT_EQ(records[1]["NAME"], "two\nlines");
+  EXPECT_EQ(records[2]["NAME"], " x");
+  EXPECT_EQ(records[2]["AGE"], 5.0);
+}
+
+TEST(EditCommands, ABadRowStopsTheImportAndKeepsTheRowsBeforeIt) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  struct Case {
+    const char* csv;
+    int status;
+    size_t kept;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"name,age\na,1\nb,2\n\"c\nc\",99999\nd,4\n", 2, 2,
+       "line 4: number too wide for AGE (N 5,1): 99999.0"},
+      {"name,age\na,1\nb,2,3\n", 2, 1, "line 3: 3 values for 2 columns"},
+      {"name,age\na,1\nb\"q,2\n", 2, 1, "line 3: not well-formed CSV"},
+      {"name,age\na,1\n\"open,2\n", 2, 1, "line 3: not well-formed CSV"},
+      {"name,born\na,2001-13-01\n", 2, 0, "line 2: not a date"},
+      {"name,title\na,b\n", 2, 0, "line 1: no field \"title\""},
+      {"name,NAME\na,b\n", 2, 0, "line 1: column \"NAME\" is given twice"},
+      {"name,notes\na,\xE2\x86\x92\n", 2, 0, "line 2: memo text for NOTES"},
+      {"", 2, 0, "has no header row"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    const std::string fresh = dir.file("t.dbf");
+    for (const char* extension : {".dbf", ".dbt"}) {
+      std::filesystem::copy_file(dir.file(std::string("people") + extension),
+                                 dir.file(std::string("t") + extension),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    const std::string text = c.csv;
+    test::WriteFileBytes(dir.file("in.csv"), test::Bytes(text.begin(), text.end()));
+    test::ToolRun run = RunTool({"import", fresh, dir.file("in.csv")});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(Dump(fresh).size(), c.kept);
+    EXPECT_EQ(test::Get32(test::ReadFileBytes(fresh), 4), c.kept);
+  }
+  test::ToolRun run = RunTool({"import", table, dir.file("absent.csv")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot open"), std::string::npos);
+}
+
+TEST(EditCommands, ALockHeldByAnotherProgramStopsTheChangeWithStatusFour) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  for (int n = 1; n <= 6; ++n) {
+    ASSERT_EQ(RunTool({"append", table, "name=n" + std::to_string(n)}).status, 0);
+  }
+  {
+    HeldLock held({"lock", table, "5", "--hold", "60"});
+    ASSERT_EQ(held.said(), "locked\n");
+    test::ToolRun run = RunTool({"replace", table, "5", "age=1"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.err.find("Lock failed"), std::string::npos) << run.err;
+    EXPECT_EQ(RunTool({"delete", table, "5"}).status, 4);
+    EXPECT_EQ(RunTool({"lock", table, "5", "--hold", "0"}).status, 4);
+    EXPECT_EQ(RunTool({"replace", table, "6", "age=6"}).status, 0);
+    // The engine of this program sees the same lock.
+    StartSorvel();
+    error_state.CheckErrors = false;
+    Select(1);
+    USE(table);
+    GO(5);
+    EXPECT_FALSE(RLock());
+    GO(6);
+    EXPECT_TRUE(RLock());
+    CloseArea();
+  }
+  {
+    HeldLock held({"lock", table, "--append", "--hold", "60"});
+    ASSERT_EQ(held.said(), "locked\n");
+    test::ToolRun run = RunTool({"append", table, "name=late"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.err.find("Lock failed"), std::string::npos) << run.err;
+    EXPECT_EQ(RunTool({"import", table, dir.file("absent.csv")}).status, 1);
+    EXPECT_EQ(RunTool({"replace", table, "5", "age=5"}).status, 0);
+  }
+  EXPECT_EQ(RunTool({"append", table, "name=late"}).status, 0);
+  const json records = Dump(table);
+  ASSERT_EQ(records.size(), 7u);
+  EXPECT_EQ(records[4]["AGE"], 5.0);
+  EXPECT_EQ(records[5]["AGE"], 6.0);
+  error_state = ErrorState{};
+}
+
+}  // namespace
+}  // namespace sorvel

@@ -1,0 +1,264 @@
+// field_values: checking values against their fields and putting them into the record.
+#include "tools/sorvel/field_values.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "dates/TimeDate.h"
+#include "engine/SvUtils.h"
+#include "engine/dbf4.h"
+#include "engine/typed_record.h"
+#include "memo/Memo.h"
+
+namespace sorvel::tool {
+namespace {
+
+struct LogicalWord {
+  const char* word;
+  char stored;
+};
+
+constexpr LogicalWord kLogicalWords[] = {
+    {"true", 'T'}, {"t", 'T'}, {"y", 'T'},  {"yes", 'T'}, {".t.", 'T'},
+    {"false", 'F'}, {"f", 'F'}, {"n", 'F'}, {"no", 'F'},  {".f.", 'F'}, {"", 'F'},
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// "AGE (N 5,1)". Built by appending: g++ 12 warns falsely about a chain of + here.
+std::string Describe(const FieldDescriptor& field) {
+  std::string text = field.name;
+  text.append(" (").append(1, field.type).append(" ").append(std::to_string(field.length));
+  if (field.type == 'N' || field.type == 'F') {
+    text.append(",").append(std::to_string(field.decimals));
+  }
+  return text.append(")");
+}
+
+bool AllDigits(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Adds one to a string of decimal digits.
+void Increment(std::string& digits) {
+  for (size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return;
+    }
+    digits[i] = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+// A decimal number as the field stores it: rounded half away from zero to the field's decimals,
+// right-aligned. False when it is no number or does not fit the width.
+bool NumberText(const std::string& value, const FieldDescriptor& field, std::string& stored,
+                std::string& problem) {
+  std::string text = TrimBlanksAndControls(value);
+  if (text.empty()) text.assign(1, '0');
+  bool negative = false;
+  if (text[0] == '-' || text[0] == '+') {
+    negative = text[0] == '-';
+    text.erase(0, 1);
+  }
+  const size_t point = text.find('.');
+  std::string units = text.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  if (units.empty() && fraction.empty()) units = "x";
+  if (!AllDigits(units) || !AllDigits(fraction)) {
+    problem = "not a number for " + Describe(field) + ": \"" + value + "\"";
+    return false;
+  }
+  const size_t decimals = field.decimals;
+  fraction.resize(std::max(fraction.size(), decimals + 1), '0');
+  const bool round_up = fraction[decimals] >= '5';
+  std::string digits = units + fraction.substr(0, decimals);
+  if (round_up) Increment(digits);
+  units = digits.substr(0, digits.size() - decimals);
+  fraction = digits.substr(digits.size() - decimals);
+  units.erase(0, std::min(units.find_first_not_of('0'), units.empty() ? 0 : units.size() - 1));
+  if (units.empty()) units = "0";
+  if (digits.find_first_not_of('0') == std::string::npos) negative = false;
+  std::string number = (negative ? "-" : "") + units + (decimals ? "." + fraction : "");
+  if (number.size() > field.length) {
+    problem = "number too wide for " + Describe(field) + ": " + number;
+    return false;
+  }
+  stored = std::string(field.length - number.size(), ' ') + number;
+  return true;
+}
+
+// YYYY-MM-DD as YYYYMMDD; empty text is the blank date.
+bool DateText(const std::string& value, const FieldDescriptor& field, std::string& stored,
+              std::string& problem) {
+  const std::string text = TrimBlanksAndControls(value);
+  if (text.empty()) {
+    stored.assign(field.length, ' ');
+    return true;
+  }
+  const bool shaped = text.size() == 10 && text[4] == '-' && text[7] == '-' &&
+                      AllDigits(text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2));
+  if (!shaped || field.length < kStoredDateLength ||
+      DayNumber(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)),
+                std::stoi(text.substr(8, 2))) == kNoDate) {
+    problem = "not a date (YYYY-MM-DD) for " + Describe(field) + ": \"" + value + "\"";
+    return false;
+  }
+  stored = text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2);
+  stored.resize(field.length, ' ');
+  return true;
+}
+
+bool StoredText(const FieldDescriptor& field, const std::string& value, std::string& stored,
+                std::string& problem) {
+  switch (field.type) {
+    case 'N':
+    case 'F':
+      return NumberText(value, field, stored, problem);
+    case 'D':
+      return DateText(value, field, stored, problem);
+    case 'L': {
+      const std::string word = Lower(TrimBlanksAndControls(value));
+      for (const LogicalWord& w : kLogicalWords) {
+        if (word == w.word) {
+          stored.assign(field.length, ' ');
+          if (!stored.empty()) stored[0] = w.stored;
+          return true;
+        }
+      }
+      problem = "not true or false for " + Describe(field) + ": \"" + value + "\"";
+      return false;
+    }
+    case 'C': {
+      std::string ansi;
+      if (!Utf8ToAnsi(value, ansi)) {
+        problem = "text for " + Describe(field) + " has characters a table cannot hold";
+        return false;
+      }
+      if (ansi.size() > field.length) {
+        problem = "text too long for " + Describe(field) + ": " + std::to_string(ansi.size()) +
+                  " characters";
+        return false;
+      }
+      stored = ansi + std::string(field.length - ansi.size(), ' ');
+      return true;
+    }
+    case 'M': {
+      // The memo text itself; it becomes a block number once written to the memo file.
+      if (!Utf8ToAnsi(value, stored)) {
+        problem = "memo text for " + Describe(field) + " has characters a table cannot hold";
+        return false;
+      }
+      return true;
+    }
+    default:
+      problem = "the tool does not write " + Describe(field);
+      return false;
+  }
+}
+
+}  // namespace
+
+int WritableField(const std::string& name, std::string& problem) {
+  const int field = FieldNo(name);
+  if (field == 0 || name.empty() || name.size() > kFieldNameLimit) {
+    problem = "no field \"" + name + "\" in " + CurrentWorkarea()->dbf.file_name;
+    return 0;
+  }
+  if (FieldType(field) == 'M' && !SelectedMemoFile()) {
+    problem = "memo field " + Field(field) + " has no memo file to write to";
+    return 0;
+  }
+  return field;
+}
+
+bool ParseAssignment(const std::string& assignment, FieldValue& value, std::string& problem) {
+  const size_t equals = assignment.find('=');
+  if (equals == std::string::npos) {
+    problem = "a value is given as FIELD=VALUE: \"" + assignment + "\"";
+    return false;
+  }
+  value.field = WritableField(assignment.substr(0, equals), problem);
+  value.text = assignment.substr(equals + 1);
+  return value.field != 0;
+}
+
+bool ParseDeleted(const std::string& text, bool& deleted) {
+  const std::string word = Lower(TrimBlanksAndControls(text));
+  deleted = word == "true";
+  return deleted || word == "false" || word.empty();
+}
+
+namespace {
+
+// The record with the values in it, memo texts aside; false and the reason when one does not fit.
+bool BuildRecord(const std::vector<FieldValue>& values, std::vector<uint8_t>& record,
+                 std::vector<std::pair<int, std::string>>& memos, std::string& problem) {
+  Workarea& area = *CurrentWorkarea();
+  for (const FieldValue& value : values) {
+    if (value.field == 0) {
+      bool deleted = false;
+      if (!ParseDeleted(value.text, deleted)) {
+        problem = "not true or false for _deleted: \"" + value.text + "\"";
+        return false;
+      }
+      record[0] = deleted ? kDeletedFlag : kActiveFlag;
+      continue;
+    }
+    const FieldDescriptor& field = area.dbf.fields[value.field - 1];
+    std::string stored;
+    if (!StoredText(field, value.text, stored, problem)) return false;
+    if (field.type == 'M') {
+      memos.emplace_back(value.field, std::move(stored));
+      continue;
+    }
+    std::copy(stored.begin(), stored.end(), record.begin() + field.offset);
+  }
+  // The record is written from the typed record: each value must come back from it unchanged.
+  std::vector<uint8_t> typed(area.layout.size);
+  std::vector<uint8_t> written = record;
+  RecordToTyped(area.layout, record.data(), typed.data(), nullptr);
+  TypedToRecord(area.layout, typed.data(), written.data());
+  for (const FieldValue& value : values) {
+    if (value.field == 0) continue;
+    const FieldDescriptor& field = area.dbf.fields[value.field - 1];
+    if (field.type == 'M') continue;
+    if (!std::equal(record.begin() + field.offset, record.begin() + field.offset + field.length,
+                    written.begin() + field.offset)) {
+      problem = "value for " + Describe(field) + " cannot be stored as given: \"" + value.text +
+                "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckValues(const std::vector<FieldValue>& values, std::string& problem) {
+  std::vector<uint8_t> record = CurrentWorkarea()->dbf.record;
+  std::vector<std::pair<int, std::string>> memos;
+  return BuildRecord(values, record, memos, problem);
+}
+
+bool PutValues(const std::vector<FieldValue>& values, std::string& problem) {
+  Workarea& area = *CurrentWorkarea();
+  std::vector<uint8_t> record = area.dbf.record;
+  std::vector<std::pair<int, std::string>> memos;
+  if (!BuildRecord(values, record, memos, problem)) return false;
+  for (const auto& [field_number, text] : memos) {
+    const FieldDescriptor& field = area.dbf.fields[field_number - 1];
+    const int32_t block = WriteMemo(text, area.dbf.oem_codepage);
+    const std::string number = IntToText(block, field.length);
+    std::copy(number.end() - field.length, number.end(), record.begin() + field.offset);
+  }
+  area.dbf.record = std::move(record);
+  sorvel::RecordToTyped();
+  return true;
+}
+
+}  // namespace sorvel::tool

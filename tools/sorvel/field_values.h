@@ -1,0 +1,34 @@
+// field_values: values given to the tool (on the command line or in CSV) put into the selected
+// workarea's record, in the forms dump prints: C text as UTF-8, N and F as decimal numbers, L true
+// or false (T, F, Y, N too), D as YYYY-MM-DD, empty for a blank date. Everything is checked
+// before a record is changed, so a value that does not fit never reaches the file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sorvel::tool {
+
+// One value for one field of the selected workarea; field 0 is the deletion flag.
+struct FieldValue {
+  int field = 0;
+  std::string text;
+};
+
+// "NAME=VALUE" as a value for the named field; an empty result and the reason in `problem` when
+// there is no such field or the text is no assignment.
+bool ParseAssignment(const std::string& assignment, FieldValue& value, std::string& problem);
+// The field of that name in the selected workarea, or 0 and the reason in `problem`; a memo field
+// needs the table's memo file.
+int WritableField(const std::string& name, std::string& problem);
+// The deletion flag from "true" or "false" (the _deleted column of dump).
+bool ParseDeleted(const std::string& text, bool& deleted);
+
+// Whether every value fits its field; nothing is written.
+bool CheckValues(const std::vector<FieldValue>& values, std::string& problem);
+// Puts the values into the record buffer of the selected workarea (memo texts are appended to the
+// memo file first, their block numbers go into the record) and fills the typed record from it;
+// false and the reason, with nothing written, when a value does not fit its field.
+bool PutValues(const std::vector<FieldValue>& values, std::string& problem);
+
+}  // namespace sorvel::tool
