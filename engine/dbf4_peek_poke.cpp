@@ -76,7 +76,6 @@ void Poke(const std::string& text, int field, int32_t record_number) {
   FieldSpan span;
   if (!SpanOf(*area, field, record_number, call, span)) return;
   DbfFile& dbf = area->dbf;
-  dbf.read_ahead_count = 0;
   const size_t count = std::min(text.size(), span.length);
   if (dbf.file.WriteAt(span.offset, text.data(), count) != 0) {
     SetError(code::kDiskWriteError, call);

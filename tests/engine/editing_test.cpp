@@ -133,7 +133,7 @@ TEST_F(EditingTest, ReplaceRefusesTheEndOfFileAndAnEmptyTable) {
   const std::string empty = Table("empty.dbf", kPeople, {});
   const Bytes empty_before = test::ReadFileBytes(empty);
   struct Case {
-    std::string spec;
+    std::string command;
     const char* ending;
   };
   const Case cases[] = {
@@ -142,8 +142,8 @@ TEST_F(EditingTest, ReplaceRefusesTheEndOfFileAndAnEmptyTable) {
       {empty, " is empty. [REPLACE]"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
-    USE(c.spec);
+    SCOPED_TRACE(c.command);
+    USE(c.command);
     GoBottom();
     SKIP(1);
     REPLACE();
