@@ -31,7 +31,8 @@ bool FileInUse(uint16_t failure) {
   return false;
 }
 
-// Until the engine's lock module offers LockHeaderByte, the header byte is locked here.
+// The same byte LockHeaderByte locks for the selected workarea; the semaphore is handed its table
+// file rather than a workarea, so it locks the byte on that file.
 uint16_t LockTableHeaderByte(File& table) { return table.Lock(kTableHeaderByte, 1, true); }
 uint16_t UnlockTableHeaderByte(File& table) { return table.Unlock(kTableHeaderByte, 1); }
 
