@@ -109,6 +109,22 @@ TEST(EditCommands, AppendReplaceDeleteAndRecallShowInTheDump) {
   EXPECT_EQ(test::ReadFileBytes(table)[193 + 1 + 2], 0x89);
 }
 
+TEST(EditCommands, MemoTextComesFromAFileWithAnAtSign) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  const std::string long_text(70000, 'm');
+  test::WriteFileBytes(dir.file("plot.txt"), test::Bytes(long_text.begin(), long_text.end()));
+  ASSERT_EQ(RunTool({"append", table, "name=ann", "notes=@" + dir.file("plot.txt")}).status, 0);
+  ASSERT_EQ(RunTool({"append", table, "name=@bob"}).status, 0);  // only memo fields read files
+  test::ToolRun missing = RunTool({"replace", table, "1", "notes=@" + dir.file("absent.txt")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("cannot read the memo text for NOTES"), std::string::npos) << missing.err;
+  const json records = Dump(table);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["NOTES"], long_text);
+  EXPECT_EQ(records[1]["NAME"], "@bob");
+}
+
 TEST(EditCommands, ValuesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
   test::TempDir dir;
   const std::string table = CreatePeople(dir);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 
 #include "dates/TimeDate.h"
 #include "engine/SvUtils.h"
@@ -184,7 +186,18 @@ bool ParseAssignment(const std::string& assignment, FieldValue& value, std::stri
   }
   value.field = WritableField(assignment.substr(0, equals), problem);
   value.text = assignment.substr(equals + 1);
-  return value.field != 0;
+  if (value.field == 0) return false;
+  // A memo's text may be long: FIELD=@file takes it from that file.
+  if (FieldType(value.field) == 'M' && !value.text.empty() && value.text[0] == '@') {
+    const std::string file = value.text.substr(1);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      problem = "cannot read the memo text for " + Field(value.field) + " from \"" + file + "\"";
+      return false;
+    }
+    value.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return true;
 }
 
 bool ParseDeleted(const std::string& text, bool& deleted) {

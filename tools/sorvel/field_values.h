@@ -15,8 +15,9 @@ struct FieldValue {
   std::string text;
 };
 
-// "NAME=VALUE" as a value for the named field; an empty result and the reason in `problem` when
-// there is no such field or the text is no assignment.
+// "NAME=VALUE" as a value for the named field, "MEMO=@file" the memo text in that file; false and
+// the reason in `problem` when there is no such field, the file cannot be read or the text is no
+// assignment.
 bool ParseAssignment(const std::string& assignment, FieldValue& value, std::string& problem);
 // The field of that name in the selected workarea, or 0 and the reason in `problem`; a memo field
 // needs the table's memo file.
