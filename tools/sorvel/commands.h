@@ -39,4 +39,13 @@ int DeleteCommand(const std::string& table, int64_t record_number, bool deleted)
 // Takes the record lock (or the append lock), prints "locked" and holds it for `seconds`.
 int LockCommand(const std::string& table, int64_t record_number, bool append, double seconds);
 
+struct LocateSwitches {
+  bool nocase = false;
+  bool exact = false;
+  bool contained = false;
+  bool all = false;  // every match, not only the first
+};
+int LocateCommand(const std::string& table, const std::string& field, const std::string& value,
+                  const LocateSwitches& switches);
+
 }  // namespace sorvel::tool

@@ -110,6 +110,18 @@ int main(int argc, char** argv) {
     status = tool::LockCommand(table, edit_record, append_lock, hold_seconds);
   });
 
+  auto* locate = app.add_subcommand("locate", "record numbers where a field holds a value");
+  std::string field, value;
+  tool::LocateSwitches switches;
+  locate->add_option("TABLE", table, "table file")->required();
+  locate->add_option("FIELD", field, "field name")->required();
+  locate->add_option("VALUE", value, "value as the field stores it")->required();
+  locate->add_flag("--nocase", switches.nocase, "ignore case");
+  locate->add_flag("--exact", switches.exact, "the whole field, trailing blanks too");
+  locate->add_flag("--contained", switches.contained, "the value anywhere in the field");
+  locate->add_flag("--all", switches.all, "every match, one record number a line");
+  locate->callback([&] { status = tool::LocateCommand(table, field, value, switches); });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

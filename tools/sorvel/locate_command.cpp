@@ -1,0 +1,40 @@
+// locate_command: the record numbers where a field holds a value, found by a sequential scan in
+// physical order (deleted records included). The value is written as the field stores it: numbers
+// right-aligned, dates as YYYY-MM-DD or YYYY.MM.DD, logical values as T or F.
+#include <algorithm>
+#include <iostream>
+
+#include "dates/date_settings.h"
+#include "engine/codepage.h"
+#include "engine/dbf4.h"
+#include "engine/dbf4_locate.h"
+#include "tools/sorvel/commands.h"
+
+namespace sorvel::tool {
+
+int LocateCommand(const std::string& table, const std::string& field, const std::string& value,
+                  const LocateSwitches& switches) {
+  // Read-only and shared: searching a table never changes it or keeps others out.
+  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
+  date_settings.DateFormatCode = 1;
+  date_settings.CenturyOn = true;
+  Select(1);
+  USE(table);
+  const std::string spec = field + (switches.nocase ? " NOCASE" : "") +
+                           (switches.exact ? " EXACT" : "") +
+                           (switches.contained ? " CONTAINED" : "");
+  const int n = LocateField(spec);
+  std::string text = Utf8ToAnsi(value);
+  if (FieldType(n) == 'D') std::replace(text.begin(), text.end(), '-', '.');
+  locate_state.search_text = SearchTextOf(n, Variant(text));
+  int status = kExitNotFound;
+  for (LocateFrom(1, n); locate_state.search_field != 0; Continue()) {
+    std::cout << RecNo() << "\n";
+    status = kExitOk;
+    if (!switches.all) break;
+  }
+  CloseArea();
+  return status;
+}
+
+}  // namespace sorvel::tool
