@@ -394,7 +394,10 @@ bool MemoContains(const std::string& search_text, const std::string& stored) {
   if (block <= 0) return false;
   std::vector<std::string> lines;
   if (!memo_hooks.MemoTextDevice(block, lines)) return false;
+  // Memo text is stored in the table's code page.
+  const bool oem = CurrentWorkarea() && CurrentWorkarea()->dbf.oem_codepage;
   for (std::string& line : lines) {
+    if (oem) OemToAnsiBytes(reinterpret_cast<uint8_t*>(line.data()), line.size());
     if (locate_state.nocase) line = UpperText(std::move(line));
     if (line.find(search_text) != std::string::npos) return true;
   }

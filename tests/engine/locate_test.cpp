@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <functional>
-#include <map>
 
 #include "dates/TimeDate.h"
 #include "engine/dbf4_locate.h"
+#include "memo/Memo.h"
 #include "workarea_fixture.h"
 
 namespace sorvel {
@@ -26,41 +26,36 @@ std::string Movie(const char* title, int year, char color, const char* runtime, 
   return record;
 }
 
-// Memo texts by block number, as lines; stands in for the memo layer's text device.
-std::map<int32_t, std::vector<std::string>> memo_lines;
-
-bool StandInMemoText(int32_t block, std::vector<std::string>& lines) {
-  auto found = memo_lines.find(block);
-  if (found == memo_lines.end()) return false;
-  lines = found->second;
-  return true;
-}
-
 class LocateTest : public WorkareaTest {
  protected:
   void SetUp() override {
     WorkareaTest::SetUp();
     locate_state = LocateState{};
-    memo_lines = {{1, {"A long time ago", "in a galaxy far, far away"}}};
-    memo_hooks.MemoTextDevice = StandInMemoText;
+    StartMemo();
   }
   void TearDown() override {
     locate_state = LocateState{};
     WorkareaTest::TearDown();
   }
 
-  // Record 6 is deleted.
+  // Record 6 is deleted; record 1 has a plot of two lines in the memo file.
   void UseMovies() {
-    USE(Table("movie.dbf", kFields,
-              {Movie("Star Wars", 1977, 'T', "121", " 8.6", "George Lucas", 1, "19770525"),
-               Movie("Aliens", 1986, 'T', "137", " 8.4", "James Cameron", 0, "19860718"),
-               Movie("Alien", 1979, 'T', "117", " 8.5", "Ridley Scott", 0, "19790525"),
-               Movie("Short One", 1950, 'F', " 55", " 6.0", "Nobody", 0, ""),
-               Movie("Shorter", 1951, 'F', "  5", " 5.5", "Nobody", 0, ""),
-               Movie("Zardoz", 1974, 'T', "105", " 5.8", "John Boorman", 0, "19740206"),
-               Movie("Blade Runner", 1982, 'T', "117", " 8.1", "Ridley Scott", 0, "19820625")},
-              "     *"));
+    test::Bytes bytes = test::StandardTable(
+        kVersionWithMemo, kFields,
+        {Movie("Star Wars", 1977, 'T', "121", " 8.6", "George Lucas", 1, "19770525"),
+         Movie("Aliens", 1986, 'T', "137", " 8.4", "James Cameron", 0, "19860718"),
+         Movie("Alien", 1979, 'T', "117", " 8.5", "Ridley Scott", 0, "19790525"),
+         Movie("Short One", 1950, 'F', " 55", " 6.0", "Nobody", 0, ""),
+         Movie("Shorter", 1951, 'F', "  5", " 5.5", "Nobody", 0, ""),
+         Movie("Zardoz", 1974, 'T', "105", " 5.8", "John Boorman", 0, "19740206"),
+         Movie("Blade Runner", 1982, 'T', "117", " 8.1", "Ridley Scott", 0, "19820625")});
+    bytes[Get16(bytes, 8) + 5 * Get16(bytes, 10)] = '*';
+    const std::string table = dir.file("movie.dbf");
+    test::WriteFileBytes(table, bytes);
+    CreateMemofile(table, kMemoKindDbase4, kDefaultMemoBlockSize, "CreateMemofile()");
+    USE(table);
     ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+    ASSERT_EQ(WriteMemo("A long time ago\r\nin a galaxy far, far away", true), 1);
   }
 };
 
@@ -192,7 +187,7 @@ TEST_F(LocateTest, ReportsItsFailures) {
     c.call();
     ExpectError(c.code, c.message);
     CloseArea();
-    memo_hooks.MemoTextDevice = StandInMemoText;
+    StartMemo();
   }
 }
 
