@@ -24,7 +24,12 @@ int LocateCommand(const std::string& table, const std::string& field, const std:
                            (switches.exact ? " EXACT" : "") +
                            (switches.contained ? " CONTAINED" : "");
   const int n = LocateField(spec);
-  std::string text = Utf8ToAnsi(value);
+  std::string text;
+  if (!Utf8ToAnsi(value, text)) {
+    std::cerr << "sorvel: the value is not UTF-8 text the ANSI page can hold: \"" << value << "\"\n";
+    CloseArea();
+    return kExitUsage;
+  }
   if (FieldType(n) == 'D') std::replace(text.begin(), text.end(), '-', '.');
   locate_state.search_text = SearchTextOf(n, Variant(text));
   int status = kExitNotFound;
