@@ -1,0 +1,319 @@
+// ucommon_records: the record data area of a buffer, the framework's field definitions, and
+// values between the typed record, the buffers and the framework's native forms.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "components/ucommon.h"
+#include "dates/TimeDate.h"
+#include "engine/SvUtils.h"
+#include "engine/real6.h"
+#include "platform/data/DatabaseError.h"
+#include "platform/data/DateTime.h"
+
+namespace sorvel {
+namespace {
+
+constexpr uint16_t kDeletedFlagSize = 1;
+constexpr uint16_t kDateBytes = 8;
+constexpr uint16_t kFloatBytes = 8;
+constexpr uint16_t kIntegerBytes = 4;
+constexpr uint16_t kBooleanBytes = 2;
+constexpr uint16_t kMemoBytes = 4;
+constexpr const char* kInvalidDateMessage = "        Invalid date       ";
+
+bool HasDecimals(const TDTField& f) { return f.Decimals > 0; }
+bool IsNumber(const TDTField& f) { return f.Type == 'N' || f.Type == 'F'; }
+
+uint16_t ByteLength(const TDTField& f) {
+  switch (f.Type) {
+    case 'C':
+      return static_cast<uint16_t>(f.Length + 1);
+    case 'D':
+      return kDateBytes;
+    case 'N':
+    case 'F':
+      return HasDecimals(f) ? kFloatBytes : kIntegerBytes;
+    case 'L':
+      return kBooleanBytes;
+    case 'M':
+      return kMemoBytes;
+    default:
+      return 0;
+  }
+}
+
+TFieldType FrameworkType(const TDTField& f) {
+  switch (f.Type) {
+    case 'C':
+      return ftString;
+    case 'D':
+      return ftDate;
+    case 'N':
+    case 'F':
+      return HasDecimals(f) ? ftFloat : ftInteger;
+    case 'L':
+      return ftBoolean;
+    case 'M':
+      return ftMemo;
+    default:
+      return ftUnknown;
+  }
+}
+
+int FrameworkSize(const TDTField& f) {
+  return f.Type == 'C' || IsNumber(f) ? f.Length : 0;
+}
+
+// The display text of a date-time, or empty when it lies outside the calendar.
+std::string DisplayOfDateTime(double date) {
+  try {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(date, year, month, day);
+    return DayNumberToDisplay(DayNumber(year, month, day));
+  } catch (const EConvertError&) {
+    return {};
+  }
+}
+
+void PutDateText(uint8_t* slot, const std::string& text) {
+  const size_t length = std::min(text.size(), kDateTextLimit);
+  slot[0] = static_cast<uint8_t>(length);
+  std::memcpy(slot + 1, text.data(), length);
+}
+
+}  // namespace
+
+// ---- Field definitions ----
+
+void TSvDataSet::DefineFields(bool with_definitions) {
+  FieldOffsets.clear();
+  if (!field_props_) throw EDatabaseError(Name + ".DbfFields undefined. Set Active to TRUE");
+  DataSize = kDeletedFlagSize;
+  for (int n = 1; n <= field_props_->Count(); ++n) {
+    const TDTField& f = field_props_->Item(n);
+    // A field without a name keeps its place in the numbering, but has no bytes.
+    if (f.Name.empty()) {
+      FieldOffsets.push_back(0);
+      continue;
+    }
+    FieldOffsets.push_back(DataSize);
+    DataSize = static_cast<uint16_t>(DataSize + ByteLength(f));
+    if (with_definitions) FieldDefs().Add(f.Name, FrameworkType(f), FrameworkSize(f), false, n);
+  }
+}
+
+void TSvDataSet::InternalInitFieldDefs() { DefineFields(true); }
+
+uint16_t TSvDataSet::SviGetRecordSize() {
+  if (DataSize == 0) DefineFields(false);
+  return DataSize;
+}
+
+std::unique_ptr<TField> TSvDataSet::NewField(TFieldType type, int size) {
+  std::unique_ptr<TField> field;
+  switch (type) {
+    case ftInteger:
+      field = std::make_unique<TSvIntegerField>();
+      break;
+    case ftFloat:
+      field = std::make_unique<TSvFloatField>();
+      break;
+    case ftDate:
+      field = std::make_unique<TSvDateField>();
+      break;
+    default:
+      return TSvPrimDataset::NewField(type, size);
+  }
+  field->SetSize(size);
+  return field;
+}
+
+// ---- Typed record and buffers ----
+
+void TSvDataSet::TypedToBuffer(uint8_t* buffer) {
+  TDbfFieldProps& props = *field_props_;
+  buffer[0] = props.Address(0)[0];
+  for (int n = 1; n <= props.Count(); ++n) {
+    const TDTField& f = props.Item(n);
+    if (f.Name.empty()) continue;
+    uint8_t* at = buffer + FieldOffsets[static_cast<size_t>(n - 1)];
+    const uint8_t* value = props.Address(n);
+    switch (f.Type) {
+      case 'C':
+        std::memcpy(at, value, f.Length + 1u);
+        break;
+      case 'D': {
+        const double date =
+            StrictDisplayToDateTime(std::string(reinterpret_cast<const char*>(value) + 1, value[0]));
+        std::memcpy(at, &date, sizeof date);
+        break;
+      }
+      case 'N':
+      case 'F':
+        if (HasDecimals(f)) {
+          // Rounded to the field's decimals, as the field shows it.
+          const double number = std::strtod(Real6ToText(value, 1, f.Decimals).c_str(), nullptr);
+          std::memcpy(at, &number, sizeof number);
+        } else {
+          std::memcpy(at, value, kIntegerBytes);
+        }
+        break;
+      case 'M':
+        std::memcpy(at, value, kMemoBytes);
+        break;
+      case 'L':
+        at[0] = value[0];
+        at[1] = 0;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TSvDataSet::BufferToTyped(const uint8_t* buffer, int field) {
+  TDbfFieldProps& props = *field_props_;
+  props.Address(0)[0] = buffer[0];
+  for (int n = 1; n <= props.Count(); ++n) {
+    const TDTField& f = props.Item(n);
+    if ((field != 0 && n != field) || f.Name.empty()) continue;
+    const uint8_t* at = buffer + FieldOffsets[static_cast<size_t>(n - 1)];
+    uint8_t* value = props.Address(n);
+    switch (f.Type) {
+      case 'C':
+        std::memcpy(value, at, f.Length + 1u);
+        value[0] = std::min<uint8_t>(value[0], static_cast<uint8_t>(f.Length));
+        break;
+      case 'D': {
+        double date = 0;
+        std::memcpy(&date, at, sizeof date);
+        const std::string empty = EmptyDateText(date_settings.DateFormatCode);
+        std::string text = date != 0 ? TrimRight(DisplayOfDateTime(date)).substr(0, kDateTextLimit)
+                                     : std::string();
+        if (date != 0 && text.empty()) text = "?";
+        if (text.empty()) text = empty;
+        if (!ValidateDate(text)) {
+          ShowDatasetMessage(kInvalidDateMessage);
+          text = empty;
+        }
+        PutDateText(value, text);
+        break;
+      }
+      case 'N':
+      case 'F':
+        if (HasDecimals(f)) {
+          double number = 0;
+          std::memcpy(&number, at, sizeof number);
+          LongDoubleToReal6(number, value);
+        } else {
+          std::memcpy(value, at, kIntegerBytes);
+        }
+        break;
+      case 'M':
+        std::memcpy(value, at, kMemoBytes);
+        break;
+      case 'L': {
+        int16_t flag = 0;
+        std::memcpy(&flag, at, sizeof flag);
+        value[0] = flag != 0 ? 1 : 0;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void TSvDataSet::CopyActiveBufferToEngine() {
+  if (!field_props_ || !Active() || IsEmpty()) return;
+  if (GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return;
+  BufferToTyped(ActiveBuffer());
+}
+
+// ---- Field values ----
+
+bool TSvDataSet::ReadFieldValue(const TField* field, const uint8_t* buffer, void* destination) {
+  const int n = field->FieldNo();
+  if (!field_props_ || n < 1 || n > field_props_->Count()) return false;
+  const TDTField& f = field_props_->Item(n);
+  const uint8_t* at = buffer + FieldOffsets[static_cast<size_t>(n - 1)];
+  const size_t size = static_cast<size_t>(field->DataSize());
+  if (destination) std::memset(destination, 0, size);
+  switch (field->DataType()) {
+    case ftString: {
+      const std::string text =
+          TrimRight(std::string(reinterpret_cast<const char*>(at) + 1, std::min<size_t>(at[0], f.Length)));
+      if (destination && size > 0) std::memcpy(destination, text.data(), std::min(text.size(), size - 1));
+      return true;
+    }
+    case ftDate: {
+      double date = 0;
+      std::memcpy(&date, at, sizeof date);
+      if (date == 0) return false;
+      int32_t day = 0;
+      try {
+        day = DateTimeToTimeStamp(date).Date;
+      } catch (const EConvertError&) {
+        return false;
+      }
+      if (destination) std::memcpy(destination, &day, sizeof day);
+      return true;
+    }
+    case ftMemo:
+      // The memo's text travels through a blob stream; the buffer holds its block number.
+      if (destination) std::memcpy(destination, at, kMemoBytes);
+      return true;
+    default:
+      if (destination) std::memcpy(destination, at, size);
+      return true;
+  }
+}
+
+void TSvDataSet::WriteFieldValue(TField* field, uint8_t* buffer, const void* value) {
+  const int n = field->FieldNo();
+  if (!field_props_ || n < 1 || n > field_props_->Count()) return;
+  const TDTField& f = field_props_->Item(n);
+  uint8_t* at = buffer + FieldOffsets[static_cast<size_t>(n - 1)];
+  if (!value) {
+    std::memset(at, 0, ByteLength(f));
+  } else {
+    switch (field->DataType()) {
+      case ftString: {
+        const char* text = static_cast<const char*>(value);
+        const size_t length = strnlen(text, f.Length);
+        std::memset(at, 0, ByteLength(f));
+        at[0] = static_cast<uint8_t>(length);
+        std::memcpy(at + 1, text, length);
+        break;
+      }
+      case ftDate: {
+        int32_t day = 0;
+        std::memcpy(&day, value, sizeof day);
+        const double date = TimeStampToDateTime(TTimeStamp{0, day});
+        std::memcpy(at, &date, sizeof date);
+        break;
+      }
+      case ftMemo:
+        break;  // written through the blob stream
+      default:
+        std::memcpy(at, value, static_cast<size_t>(field->DataSize()));
+        break;
+    }
+  }
+  BufferToTyped(buffer, n);
+}
+
+int TSvDataSet::SviGetFieldData(const TField* field, uint8_t* buffer, bool& is_null,
+                                void* destination) {
+  // Without a destination the value is still looked at: a blank date is null either way.
+  is_null = !ReadFieldValue(field, buffer, destination);
+  return 0;
+}
+
+int TSvDataSet::SviSetFieldData(TField* field, uint8_t* buffer, const void* value) {
+  WriteFieldValue(field, buffer, value);
+  return 0;
+}
+
+}  // namespace sorvel
