@@ -37,6 +37,7 @@ TSvDataSet::~TSvDataSet() {
 }
 
 // ---- The workarea ----
+// The engine's RecNo is named in full: the framework's own RecNo would hide it here.
 
 bool TSvDataSet::SelectArea(const std::string& tag) {
   if (AreaNo == 0) {
@@ -249,7 +250,7 @@ int TSvDataSet::SviGetRecord(uint8_t* buffer, int32_t& record_number) {
     return dataset_code::kAfterLast;
   }
   if (buffer) TypedToBuffer(buffer);
-  record_number = static_cast<int32_t>(RecNo());
+  record_number = static_cast<int32_t>(sorvel::RecNo());
   return 0;
 }
 
@@ -264,7 +265,7 @@ int TSvDataSet::SviGetNextRecord(uint8_t* buffer, int32_t& record_number) {
   }
   if (!dEOF()) {
     if (buffer) TypedToBuffer(buffer);
-    record_number = static_cast<int32_t>(RecNo());
+    record_number = static_cast<int32_t>(sorvel::RecNo());
     return 0;
   }
   if (!dBOF()) SKIP(-1);
@@ -286,7 +287,7 @@ int TSvDataSet::SviGetPriorRecord(uint8_t* buffer, int32_t& record_number) {
     return dataset_code::kBeforeFirst;
   }
   if (buffer) TypedToBuffer(buffer);
-  record_number = static_cast<int32_t>(RecNo());
+  record_number = static_cast<int32_t>(sorvel::RecNo());
   return 0;
 }
 
@@ -383,7 +384,7 @@ int TSvDataSet::SviSetToBookmark(uint8_t* destination) {
   int32_t record_number = 1;
   if (UsesLiveTable()) {
     if (!SelectArea("SviSetToBookmark")) return dataset_code::kDatabaseNotOpen;
-    record_number = static_cast<int32_t>(RecNo());
+    record_number = static_cast<int32_t>(sorvel::RecNo());
   }
   std::memcpy(destination, &record_number, sizeof record_number);
   return 0;

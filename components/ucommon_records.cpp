@@ -20,6 +20,7 @@ constexpr uint16_t kFloatBytes = 8;
 constexpr uint16_t kIntegerBytes = 4;
 constexpr uint16_t kBooleanBytes = 2;
 constexpr uint16_t kMemoBytes = 4;
+constexpr int kNumberTextWidth = 64;  // room for any value of a 6-byte real a field can hold
 constexpr const char* kInvalidDateMessage = "        Invalid date       ";
 
 bool HasDecimals(const TDTField& f) { return f.Decimals > 0; }
@@ -153,7 +154,7 @@ void TSvDataSet::TypedToBuffer(uint8_t* buffer) {
       case 'F':
         if (HasDecimals(f)) {
           // Rounded to the field's decimals, as the field shows it.
-          const double number = std::strtod(Real6ToText(value, 1, f.Decimals).c_str(), nullptr);
+          const double number = std::strtod(Real6ToText(value, kNumberTextWidth, f.Decimals).c_str(), nullptr);
           std::memcpy(at, &number, sizeof number);
         } else {
           std::memcpy(at, value, kIntegerBytes);

@@ -24,6 +24,11 @@ FieldDescriptor Corrected(const FieldDescriptor& written) {
       field.decimals = static_cast<uint8_t>(written.length >= 2 ? written.length - 2 : 0);
     }
   }
+  // The rules above read the written values, so their results may still leave no room for the
+  // point and a digit before it.
+  if (field.type == 'N' && field.decimals != 0 && field.decimals + 2 > field.length) {
+    field.decimals = static_cast<uint8_t>(field.length >= 2 ? field.length - 2 : 0);
+  }
   if (field.type == 'C' && written.length == 255) {
     field.length = 254;
     field.decimals = 0;

@@ -4,6 +4,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/DateTime.h"
+#include "platform/data/BlobField.h"
 #include "platform/data/FloatField.h"
 #include "table_dataset_fixture.h"
 
@@ -74,18 +75,27 @@ TEST_F(TableDataSetTest, AnEmptyTableIsBofAndEof) {
 }
 
 TEST_F(TableDataSetTest, ReadsValuesInTheFrameworksForms) {
+  const std::string table = MovieTable();
+  {
+    // Persistent fields: a calculated float of 8 bytes and the memo field shape the layout.
+    MovieDataSet movies;
+    movies.SetDbfFileName(table);
+    movies.AddField<TSvIntegerField>("YEAR").SetSize(4);
+    movies.AddField<TMemoField>("PLOT");
+    movies.AddField<TFloatField>("RATIO", fkCalculated);
+    movies.Open();
+    EXPECT_EQ(movies.RecordSize, 116);
+    EXPECT_EQ(movies.CalcOffset, 116);
+    EXPECT_EQ(movies.InfoOffset, 116 + 9 + 4);
+    EXPECT_EQ(movies.BookmarkOffset, 116 + 9 + 4 + 6);
+    EXPECT_EQ(movies.BufferSize, 116 + 9 + 4 + 6 + 4);
+    EXPECT_EQ(movies.FieldByName("YEAR").AsInteger(), 1977);
+    EXPECT_TRUE(movies.FieldByName("RATIO").IsNull());
+  }
   MovieDataSet movies;
-  movies.SetDbfFileName(MovieTable());
-  // A calculated field and the memo field shape the buffer layout.
-  movies.AddField<TFloatField>("RATIO", fkCalculated);
+  movies.SetDbfFileName(table);
   movies.Open();
   EXPECT_EQ(movies.DataSize, 116);
-  EXPECT_EQ(movies.RecordSize, 116);
-  EXPECT_EQ(movies.CalcOffset, 116);
-  EXPECT_EQ(movies.InfoOffset, 116 + 9 + 4);
-  EXPECT_EQ(movies.BookmarkOffset, 116 + 9 + 4 + 6);
-  EXPECT_EQ(movies.BufferSize, 116 + 9 + 4 + 6 + 4);
-
   EXPECT_EQ(movies.FieldByName("TITLE").AsString(), "Star Wars");
   EXPECT_EQ(movies.FieldByName("TITLE").Size(), 20);
   EXPECT_EQ(movies.FieldByName("YEAR").AsInteger(), 1977);
@@ -98,7 +108,6 @@ TEST_F(TableDataSetTest, ReadsValuesInTheFrameworksForms) {
   int32_t block = 0;
   ASSERT_TRUE(movies.FieldByName("PLOT").GetData(&block));
   EXPECT_EQ(block, 7);
-  EXPECT_TRUE(movies.FieldByName("RATIO").IsNull());
   EXPECT_THROW(movies.FieldAsInteger("NOSUCH"), EDatabaseError);
 
   movies.Last();
