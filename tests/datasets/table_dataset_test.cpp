@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include "components/sv_data_link.h"
+#include "engine/SvUtils.h"
 #include "platform/data/DataLink.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
@@ -83,6 +85,9 @@ TEST_F(TableDataSetTest, ReadsValuesInTheFrameworksForms) {
     movies.AddField<TSvIntegerField>("YEAR").SetSize(4);
     movies.AddField<TMemoField>("PLOT");
     movies.AddField<TFloatField>("RATIO", fkCalculated);
+    movies.OnCalcFields = [](TDataSet& d) {
+      d.FieldByName("RATIO").SetAsFloat(d.FieldByName("YEAR").AsInteger() / 10.0);
+    };
     movies.Open();
     EXPECT_EQ(movies.RecordSize, 116);
     EXPECT_EQ(movies.CalcOffset, 116);
@@ -90,8 +95,14 @@ TEST_F(TableDataSetTest, ReadsValuesInTheFrameworksForms) {
     EXPECT_EQ(movies.BookmarkOffset, 116 + 9 + 4 + 6);
     EXPECT_EQ(movies.BufferSize, 116 + 9 + 4 + 6 + 4);
     EXPECT_EQ(movies.FieldByName("YEAR").AsInteger(), 1977);
-    EXPECT_TRUE(movies.FieldByName("RATIO").IsNull());
+    EXPECT_EQ(movies.FieldByName("RATIO").AsFloat(), 197.7);
+    movies.Next();
+    EXPECT_EQ(movies.FieldByName("RATIO").AsFloat(), 197.9);
+    EXPECT_THROW(movies.AddField<TSvIntegerField>("X"), EDatabaseError) << "open";
   }
+  TSvIntegerField wide;
+  wide.SetSize(20);
+  EXPECT_THROW(wide.SetSize(21), EDatabaseError);
   MovieDataSet movies;
   movies.SetDbfFileName(table);
   movies.Open();
@@ -105,6 +116,7 @@ TEST_F(TableDataSetTest, ReadsValuesInTheFrameworksForms) {
   EXPECT_EQ(movies.FieldAsInteger("RUNTIME"), 121);
   EXPECT_EQ(movies.FieldByName("PREMIERE").AsDateTime(), EncodeDate(1977, 5, 25));
   EXPECT_EQ(movies.FieldByName("PREMIERE").Value(), Variant::FromDateTime(EncodeDate(1977, 5, 25)));
+  EXPECT_EQ(movies.FieldByName("PREMIERE").DisplayText(), "05/25/77") << "the library's display form";
   int32_t block = 0;
   ASSERT_TRUE(movies.FieldByName("PLOT").GetData(&block));
   EXPECT_EQ(block, 7);
@@ -160,6 +172,12 @@ TEST_F(TableDataSetTest, EditsPostsAndAppendsIntoTheFile) {
   movies.Post();
   EXPECT_EQ(StoredRecord(table, 2).substr(1 + 20 + 4 + 1 + 3 + 50 + 20 + 10), "        ");
 
+  movies.Edit();
+  movies.FieldByName("TITLE").SetAsString("Gone");
+  movies.Cancel();
+  EXPECT_EQ(movies.FieldByName("TITLE").AsString(), "Aliens");
+  EXPECT_EQ(StoredRecord(table, 2).substr(1, 20), "Aliens              ");
+
   movies.Append();
   movies.FieldByName("TITLE").SetAsString("Brazil");
   movies.FieldByName("YEAR").SetAsInteger(1985);
@@ -169,6 +187,59 @@ TEST_F(TableDataSetTest, EditsPostsAndAppendsIntoTheFile) {
   EXPECT_EQ(movies.RecNo(), 4);
   EXPECT_EQ(StoredRecord(table, 4), " " + MovieRecord("Brazil", 1985, 'F', 0, "", "", 0, "19850220"));
   EXPECT_EQ(Titles(movies).back(), "Brazil");
+
+  // A record inserted anywhere is stored at the end of the file.
+  movies.First();
+  movies.Insert();
+  movies.FieldByName("TITLE").SetText("Metropolis");
+  movies.FieldByName("PREMIERE").SetText("");
+  movies.Post();
+  EXPECT_EQ(movies.RecNo(), 5);
+  EXPECT_EQ(StoredRecord(table, 5).substr(0, 21), " Metropolis          ");
+  EXPECT_TRUE(movies.FieldByName("PREMIERE").IsNull());
+}
+
+TEST_F(TableDataSetTest, FollowsTheEngineAndMirrorsRowsIntoIt) {
+  MovieDataSet movies;
+  movies.SetDbfFileName(MovieTable());
+  movies.Open();
+  // The engine's cursor moved on its own, as after an index search.
+  GO(3);
+  movies.events.clear();
+  movies.ResyncToEngine();
+  EXPECT_EQ(movies.RecNo(), 3);
+  EXPECT_EQ(movies.events, (std::vector<std::string>{"AfterScroll"}));
+  movies.First();
+  SKIP(1);
+  SKIP(1);
+  SKIP(1);
+  ASSERT_TRUE(dEOF());
+  movies.SyncAfterSeek();
+  EXPECT_EQ(movies.RecNo(), 3) << "nothing found: the last record";
+  EXPECT_TRUE(movies.Eof());
+
+  // A grid's link puts the row it makes active into the engine's typed record.
+  TDataSource source;
+  source.SetDataSet(&movies);
+  TSvDataLink rows;
+  rows.SetBufferCount(3);
+  rows.SetDataSource(&source);
+  movies.First();
+  const auto engine_title = [] {
+    const uint8_t* slot = FieldAddress(FieldNo("TITLE"));
+    return TrimRight(std::string(reinterpret_cast<const char*>(slot) + 1, slot[0]));
+  };
+  rows.SetActiveRecord(1);
+  EXPECT_EQ(engine_title(), "Alien");
+  rows.SetActiveRecord(2);
+  EXPECT_EQ(engine_title(), "Blade Runner");
+  rows.SetActiveRecord(0);
+  EXPECT_EQ(engine_title(), "Star Wars");
+
+  movies.Close();
+  movies.DirectOpenClose(true);
+  EXPECT_EQ(error_state.ErrorCode, 1103);
+  EXPECT_EQ(error_state.ErrorMessage, "DataSet must be active. SvDbf1");
 }
 
 TEST_F(TableDataSetTest, DeletesAndRestoresWithTheirEventsInOrder) {
@@ -390,6 +461,11 @@ TEST_F(TableDataSetTest, WhileDesigningShowsTheStructureAndOneRecord) {
   EXPECT_EQ(movies.RecordCount(), 1);
   EXPECT_EQ(Titles(movies), (std::vector<std::string>{"Star Wars"}));
   EXPECT_FALSE(movies.Deleted());
+  // The blob stream opens and closes the table around each memo.
+  movies.DirectOpenClose(true);
+  EXPECT_NE(CurrentWorkarea(), nullptr);
+  movies.DirectOpenClose(false);
+  EXPECT_EQ(CurrentWorkarea(), nullptr);
   movies.Close();
   SetRaiseErrors(false);
 }
