@@ -21,6 +21,7 @@ namespace sorvel::test {
 class MovieDataSet : public TSvCDataSet {
  public:
   explicit MovieDataSet(bool designing = false);
+  ~MovieDataSet() override { Close(); }
   std::vector<std::string> events;
 
  protected:

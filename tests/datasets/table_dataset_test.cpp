@@ -74,6 +74,42 @@ TEST_F(TableDataSetTest, AnEmptyTableIsBofAndEof) {
   EXPECT_TRUE(movies.IsEmpty());
   EXPECT_TRUE(movies.FieldByName("PREMIERE").IsNull());
   EXPECT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+
+  movies.Append();
+  movies.FieldByName("TITLE").SetAsString("First");
+  movies.Post();
+  EXPECT_EQ(movies.RecordCount(), 1);
+  EXPECT_FALSE(movies.IsEmpty());
+  EXPECT_EQ(Titles(movies), (std::vector<std::string>{"First"}));
+  EXPECT_EQ(StoredRecord(table, 1).substr(0, 6), " First");
+}
+
+TEST_F(TableDataSetTest, EachDatasetKeepsToItsOwnWorkarea) {
+  const std::string table = MovieTable();
+  WriteFileBytes(dir.file("other.dbf"),
+                 StandardTable(0x03, {{"TITLE", 'C', 8}}, {"one     ", "two     "}));
+  MovieDataSet movies, others;
+  movies.SetDbfFileName(table);
+  others.SetDbfFileName(dir.file("other.dbf"));
+  movies.Open();
+  others.Open();
+  EXPECT_NE(movies.AreaNo, others.AreaNo);
+  std::vector<std::string> seen;
+  movies.First();
+  others.First();
+  while (!movies.Eof() || !others.Eof()) {
+    if (!movies.Eof()) seen.push_back(movies.FieldByName("TITLE").AsString());
+    if (!others.Eof()) seen.push_back(others.FieldByName("TITLE").AsString());
+    movies.Next();
+    others.Next();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"Star Wars", "one", "Alien", "two", "Blade Runner"}));
+  others.Last();
+  others.Edit();
+  others.FieldByName("TITLE").SetAsString("deux");
+  others.Post();
+  EXPECT_EQ(StoredRecord(dir.file("other.dbf"), 2), " deux    ");
+  EXPECT_EQ(StoredRecord(table, 2).substr(0, 6), " Alien");
 }
 
 TEST_F(TableDataSetTest, ReadsValuesInTheFrameworksForms) {
