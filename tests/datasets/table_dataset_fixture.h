@@ -46,6 +46,11 @@ class TableDataSetTest : public ::testing::Test {
   // The stored record n of a table file (deletion flag first).
   std::string StoredRecord(const std::string& table, uint32_t n);
   std::vector<std::string> Titles(TDataSet& dataset);  // walking forward from First
+  // Any engine failure the dataset causes from here on raises ESorvelError and fails the test.
+  void ReportEngineFailures() {
+    error_state.CheckErrors = true;
+    error_state.RaiseErrors = true;
+  }
 
   TempDir dir;
   std::vector<std::string> messages;

@@ -22,6 +22,7 @@ class RowsLink : public TDataLink {
 };
 
 TEST_F(TableDataSetTest, WalksForwardAndBackWithBofAndEof) {
+  ReportEngineFailures();
   MovieDataSet movies;
   movies.SetDbfFileName(MovieTable());
   movies.Open();
@@ -57,6 +58,7 @@ TEST_F(TableDataSetTest, WalksForwardAndBackWithBofAndEof) {
 }
 
 TEST_F(TableDataSetTest, AnEmptyTableIsBofAndEof) {
+  ReportEngineFailures();
   MovieDataSet movies;
   const std::string table = MovieTable();
   Bytes bytes = ReadFileBytes(table);
@@ -82,6 +84,20 @@ TEST_F(TableDataSetTest, AnEmptyTableIsBofAndEof) {
   EXPECT_FALSE(movies.IsEmpty());
   EXPECT_EQ(Titles(movies), (std::vector<std::string>{"First"}));
   EXPECT_EQ(StoredRecord(table, 1).substr(0, 6), " First");
+}
+
+TEST_F(TableDataSetTest, AReadOnlyDatasetRefusesChanges) {
+  const std::string table = MovieTable();
+  MovieDataSet movies;
+  movies.ReadOnly = true;
+  movies.SetDbfFileName(table);
+  movies.Open();
+  EXPECT_FALSE(movies.CanModify());
+  EXPECT_THROW(movies.Edit(), EDatabaseError);
+  EXPECT_THROW(movies.Append(), EDatabaseError);
+  EXPECT_THROW(movies.Delete(), EDatabaseError);
+  EXPECT_EQ(movies.State(), dsBrowse);
+  EXPECT_EQ(StoredRecord(table, 1)[0], ' ');
 }
 
 TEST_F(TableDataSetTest, EachDatasetKeepsToItsOwnWorkarea) {
@@ -279,6 +295,7 @@ TEST_F(TableDataSetTest, FollowsTheEngineAndMirrorsRowsIntoIt) {
 }
 
 TEST_F(TableDataSetTest, DeletesAndRestoresWithTheirEventsInOrder) {
+  ReportEngineFailures();
   const std::string table = MovieTable();
   MovieDataSet movies;
   movies.SetDbfFileName(table);
@@ -316,6 +333,7 @@ TEST_F(TableDataSetTest, DeletesAndRestoresWithTheirEventsInOrder) {
 }
 
 TEST_F(TableDataSetTest, HidesDeletedRecordsWhenAsked) {
+  ReportEngineFailures();
   MovieDataSet movies;
   movies.SetDbfFileName(MovieTable(" * "));
   movies.Open();
@@ -330,6 +348,7 @@ TEST_F(TableDataSetTest, HidesDeletedRecordsWhenAsked) {
 }
 
 TEST_F(TableDataSetTest, LocatesAndLooksUpByOneAndSeveralFields) {
+  ReportEngineFailures();
   MovieDataSet movies;
   movies.SetDbfFileName(MovieTable());
   movies.Open();
