@@ -80,11 +80,15 @@ class FieldMatcher {
     if (!s.exact && !s.contained && stored.size() > search_.size()) {
       stored = stored.substr(0, search_.size());
     }
-    if (oem_ || s.nocase) {
+    // ASCII reads the same in both pages; only other bytes need the conversion.
+    const bool convert = oem_ && std::any_of(stored.begin(), stored.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (convert || s.nocase) {
       scratch_.assign(stored);
       uint8_t* bytes = reinterpret_cast<uint8_t*>(scratch_.data());
       // Text on disk in the OEM page is compared as the ANSI text every reader sees.
-      if (oem_) OemToAnsiBytes(bytes, scratch_.size());
+      if (convert) OemToAnsiBytes(bytes, scratch_.size());
       if (s.nocase) {
         for (size_t i = 0; i < scratch_.size(); ++i) bytes[i] = kAnsiUpper[bytes[i]];
       }
