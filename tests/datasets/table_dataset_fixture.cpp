@@ -28,38 +28,34 @@ MovieDataSet::MovieDataSet(bool designing) : TSvCDataSet(designing) {
 }
 
 bool MovieDataSet::OpenTable(const std::string& name) {
-  USE(name + " EXCLUSIVE");
+  USE(name);
   return error_state.ErrorCode == 0;
 }
 
 void MovieDataSet::AppendWithLock() {
-  Workarea& area = *CurrentWorkarea();
-  TypedToRecord();
-  AppendDbfRecord(area.dbf);
-  GO(static_cast<int32_t>(area.dbf.record_count));
+  if (!ALock()) return;
+  APPEND();
+  Unlock();
 }
 
 void MovieDataSet::ReplaceWithLock() {
-  Workarea& area = *CurrentWorkarea();
-  TypedToRecord();
-  PutDbfRecord(area.dbf, area.dbf.current_record);
-  RecordToTyped();
+  if (!RLock()) return;
+  REPLACE();
+  Unlock();
   LeaveHiddenRecord();
 }
 
 void MovieDataSet::DeleteWithLock() {
-  Workarea& area = *CurrentWorkarea();
-  area.typed[0] = 1;
-  area.dbf.record[0] = kDeletedFlag;
-  PutDeletionFlag(area.dbf, area.dbf.current_record);
+  if (!RLock()) return;
+  DeleteRec();
+  Unlock();
   LeaveHiddenRecord();
 }
 
 void MovieDataSet::RestoreWithLock() {
-  Workarea& area = *CurrentWorkarea();
-  area.typed[0] = 0;
-  area.dbf.record[0] = kActiveFlag;
-  PutDeletionFlag(area.dbf, area.dbf.current_record);
+  if (!RLock()) return;
+  RecallRec();
+  Unlock();
 }
 
 std::string MovieRecord(const char* title, int year, char color, int runtime, const char* stars,

@@ -1,6 +1,6 @@
-// A table dataset over real movie tables for the dataset tests. The locked writes of the file
-// dataset are stood in for by the table file layer on a table opened for exclusive use, where no
-// lock is needed; every event the dataset fires is written down in order.
+// A table dataset over real movie tables for the dataset tests: the table is opened shared and
+// written under the engine's locks, as the file dataset does it; every event the dataset fires is
+// written down in order.
 #pragma once
 
 #include <gtest/gtest.h>
