@@ -190,10 +190,13 @@ void TSvDataSet::BufferToTyped(const uint8_t* buffer, int field) {
         double date = 0;
         std::memcpy(&date, at, sizeof date);
         const std::string empty = EmptyDateText(date_settings.DateFormatCode);
-        std::string text = date != 0 ? TrimRight(DisplayOfDateTime(date)).substr(0, kDateTextLimit)
-                                     : std::string();
-        if (date != 0 && text.empty()) text = "?";
-        if (text.empty()) text = empty;
+        std::string text = empty;
+        if (date != 0) {
+          // A date outside the calendar has no text and is refused below.
+          text = TrimRight(DisplayOfDateTime(date));
+          if (text.size() > kDateTextLimit) text.resize(kDateTextLimit);
+          if (text.empty()) text.assign(1, '?');
+        }
         if (!ValidateDate(text)) {
           ShowDatasetMessage(kInvalidDateMessage);
           text = empty;
