@@ -51,7 +51,7 @@ void MakeTable() {
   file.write(header, sizeof header);
 }
 
-void BM_LocateAbsent(benchmark::State& state, const char* spec, const char* text) {
+void BM_LocateAbsent(benchmark::State& state, const char* field_words, const char* text) {
   const bool exclusive = state.range(0) != 0;
   StartSorvel();
   MakeTable();
@@ -63,7 +63,7 @@ void BM_LocateAbsent(benchmark::State& state, const char* spec, const char* text
   int64_t records = 0;
   for (auto _ : state) {
     GoTop();
-    if (Locate(spec, text)) state.SkipWithError("found a value that is not there");
+    if (Locate(field_words, text)) state.SkipWithError("found a value that is not there");
     records += RecCount();
   }
   state.counters["records_per_second"] =

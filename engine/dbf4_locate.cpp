@@ -289,10 +289,10 @@ std::vector<std::string> SplitNames(const std::string& names) {
 
 }  // namespace
 
-int LocateField(const std::string& spec) {
+int LocateField(const std::string& field_words) {
   if (!AreaInUse(kLocateOperation)) return 0;
   error_state.ErrorCode = 0;
-  std::string text = UpperText(TrimBlanksAndControls(spec));
+  std::string text = UpperText(TrimBlanksAndControls(field_words));
   if (text.empty()) {
     SetError(code::kInvalidParameter,
              std::string("No field name specified [") + kLocateOperation + "]");
@@ -304,7 +304,7 @@ int LocateField(const std::string& spec) {
   const int field = FieldNo(text);
   if (field == 0) {
     SetError(code::kInvalidParameter,
-             std::string("Unrecognized field name [") + kLocateOperation + "(" + spec + ")]");
+             std::string("Unrecognized field name [") + kLocateOperation + "(" + field_words + ")]");
   }
   return field;
 }
@@ -321,8 +321,8 @@ void Continue() {
   ScanFrom(static_cast<int32_t>(RecNo()) + 1, locate_state.search_field);
 }
 
-bool Locate(const std::string& spec, const std::string& text) {
-  const int field = LocateField(spec);
+bool Locate(const std::string& field_words, const std::string& text) {
+  const int field = LocateField(field_words);
   if (field == 0) return false;
   locate_state.search_text = text;
   return ScanFrom(1, field);

@@ -22,12 +22,12 @@ struct LocateState {
 inline LocateState locate_state;
 
 // "TITLE NOCASE EXACT": sets the switches and returns the field's number, or 0 after failing.
-int LocateField(const std::string& spec);
+int LocateField(const std::string& field_words);
 // Scans from record `first` to the last; 1 starts a new search with locate_state.search_text.
 void LocateFrom(int32_t first, int field);
 void Continue();
 // LocateField and a new search for `text` in one call; true when a record was found.
-bool Locate(const std::string& spec, const std::string& text);
+bool Locate(const std::string& field_words, const std::string& text);
 
 // The search text of a value for field n of the selected workarea, in the field's stored form.
 std::string SearchTextOf(int n, const Variant& value);

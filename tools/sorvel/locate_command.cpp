@@ -20,10 +20,10 @@ int LocateCommand(const std::string& table, const std::string& field, const std:
   date_settings.CenturyOn = true;
   Select(1);
   USE(table);
-  const std::string spec = field + (switches.nocase ? " NOCASE" : "") +
+  const std::string field_words = field + (switches.nocase ? " NOCASE" : "") +
                            (switches.exact ? " EXACT" : "") +
                            (switches.contained ? " CONTAINED" : "");
-  const int n = LocateField(spec);
+  const int n = LocateField(field_words);
   std::string text;
   if (!Utf8ToAnsi(value, text)) {
     std::cerr << "sorvel: the value is not UTF-8 text the ANSI page can hold: \"" << value << "\"\n";
