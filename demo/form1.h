@@ -1,0 +1,59 @@
+// form1: TForm1, the one window of Celora. A grid over movie.dbf whose data cells the form paints
+// itself (letters swapped for 'o', numbers on yellow, negative ones in red, a purple upper half)
+// and whose row colours it sets per record (aqua for colour films, a red indicator before 1950);
+// three buttons switch the owner drawing, the colour changes and their priority.
+#pragma once
+
+#include <string_view>
+
+#include "components/aSvGrids.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/std_controls.h"
+
+namespace sorvel {
+
+// The stored form of TForm1, as built into the program.
+std::string_view Form1Resource();
+
+// Registers the classes TForm1's stored form names beyond the platform's own.
+void RegisterCeloraClasses();
+
+class TForm1 : public TForm {
+ public:
+  // Builds the form from `resource` (the built-in stored form unless another is given); the table
+  // opens as the form loads.
+  explicit TForm1(std::string_view resource = Form1Resource());
+
+  TLabel* Label1 = nullptr;
+  TLabel* Label2 = nullptr;
+  TLabel* Label3 = nullptr;
+  TControl* SvNavigator1 = nullptr;
+  TSvGrid* SvGrid1 = nullptr;
+  TButton* Button1 = nullptr;
+  TButton* Button2 = nullptr;
+  TButton* Button3 = nullptr;
+  TDataSource* SvDbf0 = nullptr;
+  TDataSet* SvDbf1 = nullptr;
+
+  bool ChangeColorsOff = false;
+  bool OwnerDrawOff = false;
+  bool ColorRowsFirst = false;
+
+  void SvGrid1ChangeColorsEvent(TControl* Sender, int curRow, TColor& IndicatorColor,
+                                TColor& CellColor, TColor& CellTextColor, TColor& HiliteColor,
+                                TColor& HiliteTextColor, TColor& DeletedColor,
+                                TColor& DeletedTextColor);
+  void SvGrid1DrawDataCell(TControl* Sender, const TRect& Rect, TField* Field,
+                           TGridDrawState State);
+  void Button1Click(TControl* Sender);
+  void Button2Click(TControl* Sender);
+  void Button3Click(TControl* Sender);
+
+ private:
+  bool FieldAsBoolean(const std::string& name) const;
+  int FieldAsInteger(const std::string& name) const;
+};
+
+}  // namespace sorvel
