@@ -120,6 +120,9 @@ void TForm1::Button3Click(TControl*) {
   SvGrid1->Invalidate();
 }
 
-void RegisterCeloraClasses() { RegisterSvGridClasses(); }
+void RegisterCeloraClasses() {
+  RegisterSvGridClasses();
+  RegisterSvNavigatorClasses();
+}
 
 }  // namespace sorvel

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "components/aSvGrids.h"
+#include "components/aSvNav.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/ui/forms.h"
@@ -29,7 +30,7 @@ class TForm1 : public TForm {
   TLabel* Label1 = nullptr;
   TLabel* Label2 = nullptr;
   TLabel* Label3 = nullptr;
-  TControl* SvNavigator1 = nullptr;
+  TSvNavigator* SvNavigator1 = nullptr;
   TSvGrid* SvGrid1 = nullptr;
   TButton* Button1 = nullptr;
   TButton* Button2 = nullptr;

@@ -1,5 +1,5 @@
 // The fixtures of Celora's tests. Until the file dataset exists, a table in memory stands in for
-// the form's TSvDbf and a panel for its navigator, registered under their class names.
+// the form's TSvDbf, registered under its class name.
 #include "celora_fixture.h"
 
 #include <QApplication>
@@ -40,11 +40,6 @@ class MovieTableStandIn : public MemoryDataSet {
   bool open_when_loaded = false;
 };
 
-class NavigatorStandIn : public TPanel {
- public:
-  using TPanel::TPanel;
-};
-
 void RegisterStandIns() {
   static const bool registered = [] {
     RegisterCeloraClasses();
@@ -62,11 +57,6 @@ void RegisterStandIns() {
         .OnLoaded([](MovieTableStandIn& t) {
           if (t.open_when_loaded) t.Open();
         });
-    RegisterComponentClass<NavigatorStandIn>("TSvNavigator")
-        .Inherits<TPanel>()
-        .Creatable()
-        .Ignored("DataSource")
-        .Ignored("ConfirmRestore");
     return true;
   }();
   (void)registered;

@@ -79,6 +79,8 @@ TEST(CeloraStoredForm, GridShowsTheTableThroughTheDataSource) {
   TSvGrid& grid = *form.SvGrid1;
   EXPECT_EQ(grid.DataSource(), form.SvDbf0);
   EXPECT_EQ(form.SvDbf0->DataSet(), form.SvDbf1);
+  EXPECT_EQ(form.SvNavigator1->DataSource(), form.SvDbf0);
+  EXPECT_FALSE(form.SvNavigator1->ConfirmRestore);
   EXPECT_TRUE(form.SvDbf1->Active());
   EXPECT_EQ(grid.BooleanBox(), bbCheckBox);
   EXPECT_FALSE(grid.DepressDisabled());
