@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
   // No display is needed for a picture.
   if (!screenshot.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
 
+  // The library's modules, the datasets' and the file dataset's, then the application object.
   sorvel::StartSorvel();
+  sorvel::StartFileDatasets();
   sorvel::Application.Initialize(argc, argv);
   int result = 0;
   try {

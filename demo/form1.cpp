@@ -62,24 +62,16 @@ TForm1::TForm1(std::string_view resource) {
   ReadStoredForm(resource);
 }
 
-bool TForm1::FieldAsBoolean(const std::string& name) const {
-  return SvDbf1->FieldByName(name).AsBoolean();
-}
-
-int TForm1::FieldAsInteger(const std::string& name) const {
-  return SvDbf1->FieldByName(name).AsInteger();
-}
-
 void TForm1::SvGrid1ChangeColorsEvent(TControl*, int, TColor& IndicatorColor, TColor& CellColor,
                                       TColor&, TColor&, TColor&, TColor&, TColor&) {
   if (ChangeColorsOff) return;
-  if (FieldAsBoolean("COLOR")) CellColor = clAqua;
-  if (FieldAsInteger("Year") < 1950) IndicatorColor = clRed;
+  if (SvDbf1->FieldAsBoolean("COLOR")) CellColor = clAqua;
+  if (SvDbf1->FieldAsInteger("Year") < 1950) IndicatorColor = clRed;
 }
 
 void TForm1::SvGrid1DrawDataCell(TControl*, const TRect& Rect, TField* Field, TGridDrawState) {
   if (OwnerDrawOff) return;
-  if (!ChangeColorsOff && ColorRowsFirst && FieldAsBoolean("COLOR")) return;
+  if (!ChangeColorsOff && ColorRowsFirst && SvDbf1->FieldAsBoolean("COLOR")) return;
   // A column without a field, and the check boxes, keep the grid's drawing.
   if (!Field || Field->DataType() == ftBoolean) return;
 
@@ -123,6 +115,7 @@ void TForm1::Button3Click(TControl*) {
 void RegisterCeloraClasses() {
   RegisterSvGridClasses();
   RegisterSvNavigatorClasses();
+  RegisterSvDbfClasses();
 }
 
 }  // namespace sorvel

@@ -8,6 +8,7 @@
 
 #include "components/aSvGrids.h"
 #include "components/aSvNav.h"
+#include "components/usvfds.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/ui/forms.h"
@@ -36,7 +37,7 @@ class TForm1 : public TForm {
   TButton* Button2 = nullptr;
   TButton* Button3 = nullptr;
   TDataSource* SvDbf0 = nullptr;
-  TDataSet* SvDbf1 = nullptr;
+  TSvDbf* SvDbf1 = nullptr;
 
   bool ChangeColorsOff = false;
   bool OwnerDrawOff = false;
@@ -52,9 +53,6 @@ class TForm1 : public TForm {
   void Button2Click(TControl* Sender);
   void Button3Click(TControl* Sender);
 
- private:
-  bool FieldAsBoolean(const std::string& name) const;
-  int FieldAsInteger(const std::string& name) const;
 };
 
 }  // namespace sorvel

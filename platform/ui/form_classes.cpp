@@ -58,6 +58,17 @@ void ComponentClass::RunLoaded(void* object) const {
   }
 }
 
+void ComponentClass::RunCreated(void* object, const std::string& name) const {
+  for (const ComponentClass* c = this; c; c = c->base) {
+    if (c->created) {
+      c->created(object, name);
+      return;
+    }
+    if (!c->base) break;
+    object = c->to_base(object);
+  }
+}
+
 const ComponentClass* FindComponentClass(const std::string& name) {
   auto& registry = Registry();
   auto found = registry.by_name.find(name);

@@ -63,12 +63,16 @@ class ComponentClass {
   std::function<ComponentRef(TForm& form, QWidget* parent)> create;
   bool is_widget = false;
   std::function<void(void*)> loaded;  // runs once the whole form is read
+  // Runs when the object is made, before its properties are set; it learns its name.
+  std::function<void(void*, const std::string&)> created;
   std::map<std::string, PublishedProperty, CaseLess> properties;
 
   // The property by name here or in a base; `object` is adjusted to the class that has it.
   const PublishedProperty* Find(const std::string& property, void*& object) const;
   // The loaded step of the class or its nearest base that has one.
   void RunLoaded(void* object) const;
+  // The created step likewise.
+  void RunCreated(void* object, const std::string& name) const;
 };
 
 template <class T>
@@ -273,6 +277,11 @@ class ClassBuilder {
         reader.ApplyProperties(ComponentRef{&add(t), item_class, {}}, item.properties);
       }
     });
+  }
+
+  ClassBuilder& OnCreated(std::function<void(T&, const std::string& name)> step) {
+    cls_.created = [step](void* p, const std::string& name) { step(*static_cast<T*>(p), name); };
+    return *this;
   }
 
   ClassBuilder& OnLoaded(std::function<void(T&)> step) {

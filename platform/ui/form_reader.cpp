@@ -97,6 +97,7 @@ class Builder : public FormReader {
     }
     ComponentRef ref = cls->create(form_, parent_widget);
     ref.name = object.name;
+    cls->RunCreated(ref.object, object.name);
     if (auto* control = ref.As<TControl>()) {
       control->SetName(object.name);
       control->SetComponentState(control->ComponentState() + TComponentState{csLoading, csReading});

@@ -1,80 +1,60 @@
-// The fixtures of Celora's tests. Until the file dataset exists, a table in memory stands in for
-// the form's TSvDbf, registered under its class name.
+// The fixtures of Celora's tests.
 #include "celora_fixture.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/data/DateTime.h"
-#include "platform/memory_dataset.h"
 #include "ui/ui_test_support.h"
 
 namespace sorvel::test {
 namespace {
 
-std::vector<Movie> next_movies;
-
 // The grid's sunken edge, outside its cells.
 constexpr int kGridBorder = 2;
 
-class MovieTableStandIn : public MemoryDataSet {
- public:
-  MovieTableStandIn()
-      : MemoryDataSet({
-            {"TITLE", ftString, 20},
-            {"YEAR", ftInteger},
-            {"COLOR", ftBoolean},
-            {"RUNTIME", ftFloat},
-            {"STARS", ftString, 50},
-            {"DIRECTOR", ftString, 20},
-            {"PLOT", ftMemo},
-            {"PREMIERE", ftDate},
-        }) {
-    for (const Movie& m : next_movies) {
-      AddRow({m.title, m.year, m.color, m.runtime, "Somebody", "Someone", "A plot.",
-              Variant::FromDateTime(EncodeDate(m.year, 1, 1))});
-    }
-  }
-  ~MovieTableStandIn() override { Close(); }
-  bool open_when_loaded = false;
-};
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
 
-void RegisterStandIns() {
-  static const bool registered = [] {
-    RegisterCeloraClasses();
-    RegisterComponentClass<MovieTableStandIn>("TSvDbf")
-        .Inherits<TDataSet>()
-        .Creatable()
-        .Boolean("Active", [](MovieTableStandIn& t, bool on) { t.open_when_loaded = on; })
-        .Ignored("DbfFileName")
-        .Ignored("DbfFields")
-        .Ignored("HideDeletedRecs")
-        .Ignored("TableLanguage")
-        .Ignored("ReadOnly")
-        .Ignored("CreateIndex")
-        .Ignored("Exclusive")
-        .OnLoaded([](MovieTableStandIn& t) {
-          if (t.open_when_loaded) t.Open();
-        });
-    return true;
-  }();
-  (void)registered;
+void MakeMovieTable(const std::string& table, const std::vector<Movie>& movies,
+                    const char* runtime_definition) {
+  const ToolRun created = RunTool({"create", table, "title, C, 20, 0", "year, N, 4, 0",
+                                   "color, L, 1, 0", runtime_definition, "stars, C, 50, 0",
+                                   "director, C, 20, 0", "plot, M, 10, 0", "premiere, D, 10, 0"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  for (const Movie& m : movies) {
+    const ToolRun appended = RunTool(
+        {"append", table, "title=" + m.title, "year=" + std::to_string(m.year),
+         std::string("color=") + (m.color ? "true" : "false"), "runtime=" + Number(m.runtime),
+         "stars=Somebody", "director=Someone", "plot=A plot.",
+         "premiere=" + std::to_string(m.year) + "-01-01"});
+    ASSERT_EQ(appended.status, 0) << appended.err;
+  }
 }
 
 QImage Rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
 }  // namespace
 
-CeloraOnTable::CeloraOnTable(const std::vector<Movie>& movies) {
-  RegisterStandIns();
-  next_movies = movies;
+CeloraOnTable::CeloraOnTable(const std::vector<Movie>& movies, const char* runtime_definition)
+    : previous_directory(std::filesystem::current_path()) {
+  if (!movies.empty()) MakeMovieTable(dir.file("movie.dbf"), movies, runtime_definition);
+  // The form opens movie.dbf where the program runs.
+  std::filesystem::current_path(dir.path());
   form = std::make_unique<TForm1>();
   form->SvGrid1->resize(700, 200);
   QApplication::processEvents();
 }
 
-CeloraOnTable::~CeloraOnTable() { form.reset(); }
+CeloraOnTable::~CeloraOnTable() {
+  form.reset();
+  std::filesystem::current_path(previous_directory);
+}
 
 TRect CeloraOnTable::CellOnWidget(int col, int row) const {
   const TSvGrid& grid = *form->SvGrid1;

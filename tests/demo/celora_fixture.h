@@ -3,12 +3,13 @@
 #pragma once
 
 #include <QImage>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "demo/form1.h"
-#include "platform/data/Variant.h"
+#include "support/test_support.h"
 
 namespace sorvel::test {
 
@@ -26,10 +27,14 @@ inline constexpr int kYearCol = 2;
 inline constexpr int kColorCol = 3;
 inline constexpr int kRuntimeCol = 4;
 
-// Form1 on a table of these movies (the first grid row holds the first movie). The grid is made
-// large enough to show every row and the first columns.
+inline constexpr const char* kRuntimeDefinition = "runtime, N, 3, 0";
+
+// Form1 in a folder of its own with movie.dbf holding these movies (the first grid row holds the
+// first movie); without movies there is no table until the form makes one. The grid is made large
+// enough to show every row and the first columns.
 struct CeloraOnTable {
-  explicit CeloraOnTable(const std::vector<Movie>& movies);
+  explicit CeloraOnTable(const std::vector<Movie>& movies,
+                         const char* runtime_definition = kRuntimeDefinition);
   ~CeloraOnTable();
 
   QImage RenderGrid();
@@ -44,6 +49,8 @@ struct CeloraOnTable {
   // The cell as the grid paints text by itself on `brush`.
   QImage PlainCell(int col, int row, TColor brush, const std::string& text) const;
 
+  TempDir dir;
+  std::filesystem::path previous_directory;
   std::unique_ptr<TForm1> form;
 };
 

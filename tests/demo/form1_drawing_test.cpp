@@ -22,14 +22,12 @@ using test::kYearCol;
 constexpr int kAmadeusRow = 2;
 constexpr int kGoneRow = 3;
 constexpr int kColourRow = 4;
-constexpr int kFractionRow = 5;
 
 const std::vector<test::Movie> kMovies = {
     {"Current", 1960, false, 90},
     {"AMADEUS", 1984, false, 160},
     {"Gone", 1939, false, 100},
     {"COLOUR FILM", 1950, true, -5},
-    {"Fraction", 1955, false, -0.5},
 };
 
 TEST(CeloraDrawing, OwnerDrawnCellsSwapLettersAndColourNumbers) {
@@ -48,7 +46,6 @@ TEST(CeloraDrawing, OwnerDrawnCellsSwapLettersAndColourNumbers) {
       {"100", kRuntimeCol, kGoneRow, clYellow, clWindowText, "1oo"},
       {"1984", kYearCol, kAmadeusRow, clYellow, clWindowText, "1984"},
       {"-5 is red", kRuntimeCol, kColourRow, clYellow, clRed, "-5"},
-      {"-0.5 is not red", kRuntimeCol, kFractionRow, clYellow, clWindowText, "-o.5"},
       {"text of a colour film", kTitleCol, kColourRow, clAqua, clWindowText, "CoLoUR FILM"},
       {"number of a colour film", kYearCol, kColourRow, clYellow, clWindowText, "195o"},
   };
@@ -56,6 +53,18 @@ TEST(CeloraDrawing, OwnerDrawnCellsSwapLettersAndColourNumbers) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Difference(t.Cell(grid, c.col, c.row), t.OwnerDrawnCell(c.col, c.row, c.brush, c.text_color, c.text)), "");
   }
+}
+
+// Only the whole-number part of a number decides whether it is drawn in red.
+TEST(CeloraDrawing, NegativeFractionOfOneIsNotRed) {
+  CeloraOnTable t({{"Current", 1960, false, 9.5}, {"Fraction", 1955, false, -0.5},
+                   {"Minus", 1955, false, -1.5}},
+                  "runtime, N, 4, 1");
+  const QImage grid = t.RenderGrid();
+  EXPECT_EQ(Difference(t.Cell(grid, kRuntimeCol, 2),
+                       t.OwnerDrawnCell(kRuntimeCol, 2, clYellow, clWindowText, "-o.5")), "");
+  EXPECT_EQ(Difference(t.Cell(grid, kRuntimeCol, 3),
+                       t.OwnerDrawnCell(kRuntimeCol, 3, clYellow, clRed, "-1.5")), "");
 }
 
 TEST(CeloraDrawing, IndicatorIsRedBeforeNineteenFifty) {

@@ -1,7 +1,10 @@
 // Celora's stored form: the components it makes, where they are, and how they are set.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "celora_fixture.h"
+#include "platform/ui/dialogs.h"
 
 namespace sorvel {
 namespace {
@@ -35,7 +38,8 @@ TEST(CeloraStoredForm, PlacesEveryControl) {
     EXPECT_EQ(c.control->Width(), c.width);
     if (c.height) EXPECT_EQ(c.control->Height(), c.height);
   }
-  // The grid as stored; the fixture widens it afterwards.
+  // The grid as stored; the fixture widens it afterwards. One form at a time holds the table.
+  t.form.reset();
   TForm1 stored;
   EXPECT_EQ(stored.SvGrid1->Left(), 20);
   EXPECT_EQ(stored.SvGrid1->Top(), 134);
@@ -71,6 +75,17 @@ TEST(CeloraStoredForm, CaptionsFontAndSwitches) {
   const std::pair<TControl*, int> tab_orders[] = {
       {form.SvNavigator1, 0}, {form.SvGrid1, 1}, {form.Button1, 2}, {form.Button2, 3}, {form.Button3, 4}};
   for (const auto& [control, order] : tab_orders) EXPECT_EQ(control->TabOrder(), order) << control->Name();
+}
+
+TEST(CeloraStoredForm, MissingTableIsCreatedEmptyWithItsMemoFile) {
+  RecordedMessages messages;
+  CeloraOnTable t({});
+  EXPECT_TRUE(std::filesystem::exists(t.dir.file("movie.dbf")));
+  EXPECT_TRUE(std::filesystem::exists(t.dir.file("movie.dbt")));
+  ASSERT_TRUE(t.form->SvDbf1->Active());
+  EXPECT_EQ(t.form->SvDbf1->RecordCount(), 0);
+  EXPECT_EQ(t.form->SvDbf1->FieldCount(), 8);
+  for (const std::string& text : messages.Texts()) ADD_FAILURE() << text;
 }
 
 TEST(CeloraStoredForm, GridShowsTheTableThroughTheDataSource) {
