@@ -1,0 +1,46 @@
+// The program itself: --screenshot draws the window over the table where it runs, into a PNG.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/test_support.h"
+#include "platform/ui/canvas.h"
+#include "ui/ui_test_support.h"
+
+namespace sorvel {
+namespace {
+
+int RunCelora(const test::TempDir& dir, const std::string& arguments) {
+  const std::string command = "cd '" + dir.path().string() + "' && ASAN_OPTIONS=detect_leaks=0 '" +
+                              CELORA_PATH + "' " + arguments + " 2>/dev/null";
+  return std::system(command.c_str());
+}
+
+TEST(CeloraProgram, ScreenshotShowsTheTableAndMakesAMissingOne) {
+  test::TempDir dir;
+  ASSERT_EQ(RunCelora(dir, "--screenshot empty.png"), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("movie.dbf")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("movie.dbt")));
+  const QImage empty(QString::fromStdString(dir.file("empty.png")));
+  ASSERT_FALSE(empty.isNull());
+  EXPECT_EQ(empty.width(), 435);
+  EXPECT_EQ(empty.height(), 351);
+  const TRect all{0, 0, empty.width(), empty.height()};
+
+  ASSERT_EQ(test::RunTool({"append", dir.file("movie.dbf"), "title=Casablanca", "year=1942",
+                           "runtime=102"}).status, 0);
+  ASSERT_EQ(RunCelora(dir, "--screenshot one.png"), 0);
+  const QImage one(QString::fromStdString(dir.file("one.png")));
+  EXPECT_GT(test::CountColor(one, all, clYellow), 0);
+  EXPECT_GT(test::CountColor(one, all, clPurple), 0);
+}
+
+TEST(CeloraProgram, UnwritablePictureIsAFailure) {
+  test::TempDir dir;
+  EXPECT_NE(RunCelora(dir, "--screenshot no/such/folder/x.png"), 0);
+}
+
+}  // namespace
+}  // namespace sorvel
