@@ -36,7 +36,9 @@ TEST(CeloraStoredForm, PlacesEveryControl) {
     EXPECT_EQ(c.control->Left(), c.left);
     EXPECT_EQ(c.control->Top(), c.top);
     EXPECT_EQ(c.control->Width(), c.width);
-    if (c.height) EXPECT_EQ(c.control->Height(), c.height);
+    if (c.height) {
+      EXPECT_EQ(c.control->Height(), c.height);
+    }
   }
   // The grid as stored; the fixture widens it afterwards. One form at a time holds the table.
   t.form.reset();
