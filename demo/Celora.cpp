@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "demo/celora_start.h"
 #include "demo/form1.h"
 #include "engine/lifecycle.h"
 #include "platform/ui/application.h"
@@ -32,9 +33,8 @@ int main(int argc, char** argv) {
   // No display is needed for a picture.
   if (!screenshot.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
 
-  // The library's modules, the datasets' and the file dataset's, then the application object.
-  sorvel::StartSorvel();
-  sorvel::StartFileDatasets();
+  sorvel::StartCelora(screenshot.empty() ? sorvel::CeloraOutput::kWindow
+                                         : sorvel::CeloraOutput::kPicture);
   sorvel::Application.Initialize(argc, argv);
   int result = 0;
   try {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
 
 #include "support/test_support.h"
 #include "platform/ui/canvas.h"
@@ -35,6 +36,20 @@ TEST(CeloraProgram, ScreenshotShowsTheTableAndMakesAMissingOne) {
   const QImage one(QString::fromStdString(dir.file("one.png")));
   EXPECT_GT(test::CountColor(one, all, clYellow), 0);
   EXPECT_GT(test::CountColor(one, all, clPurple), 0);
+}
+
+TEST(CeloraProgram, MalformedTableHaltsWithTheReportOnStandardError) {
+  test::TempDir dir;
+  test::WriteFileBytes(dir.file("movie.dbf"), {'x', 'x'});
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && ASAN_OPTIONS=detect_leaks=0 timeout 120 '" + CELORA_PATH +
+                              "' --screenshot x.png 2>err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 210) << "124 would be a box nobody can answer";
+  const test::Bytes err = test::ReadFileBytes(dir.file("err.txt"));
+  EXPECT_NE(std::string(err.begin(), err.end()).find("Program halted."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));
 }
 
 TEST(CeloraProgram, UnwritablePictureIsAFailure) {

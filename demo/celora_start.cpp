@@ -1,0 +1,31 @@
+// Celora's start-up.
+#include "demo/celora_start.h"
+
+#include <cstdio>
+
+#include "components/usvfds.h"
+#include "engine/lifecycle.h"
+#include "platform/ui/dialogs.h"
+
+namespace sorvel {
+namespace {
+
+TModalResult WriteToStandardError(const MessageRequest& request) {
+  std::fprintf(stderr, "celora: %s\n", request.text.c_str());
+  std::fflush(stderr);
+  return CancellingAnswer(request.buttons);
+}
+
+}  // namespace
+
+void StartCelora(CeloraOutput output) {
+  StartSorvel();
+  StartFileDatasets();
+  if (output == CeloraOutput::kWindow) {
+    InstallMessageBoxHaltReporter();
+  } else {
+    SetMessageService(WriteToStandardError);
+  }
+}
+
+}  // namespace sorvel
