@@ -174,6 +174,31 @@ TEST(GridOnTable, CtrlDeleteMarksTheRecordInTheFileAndRestoresIt) {
   EXPECT_EQ(test::StoredRecordCount(t.table), 3u) << "marked in place";
 }
 
+TEST(GridOnTable, ReadOnlyTableTakesNoChangeFromTheKeyboard) {
+  GridOnFile t(2);
+  t.dbf.Close();
+  t.dbf.ReadOnly = true;
+  t.dbf.Open();
+  const test::Bytes before = test::ReadFileBytes(t.table);
+  RecordedMessages messages;
+  QTest::keyClick(t.grid.get(), 'S');
+  EXPECT_FALSE(t.grid->EditorMode());
+  t.Key(Qt::Key_F2);
+  t.Key(Qt::Key_Delete, Qt::ControlModifier);
+  t.grid->SetSelectedIndex(kColorField);
+  t.Key(Qt::Key_Space);
+  t.Key(Qt::Key_End, Qt::ControlModifier);
+  t.Key(Qt::Key_Down);
+  EXPECT_EQ(t.dbf.State(), dsBrowse);
+  EXPECT_EQ(t.Title(), "Movie 2");
+  EXPECT_TRUE(messages.Requests().empty()) << ::testing::PrintToString(messages.Texts());
+  // Insert is refused by the dataset itself, which says so.
+  t.Key(Qt::Key_Insert);
+  EXPECT_EQ(t.dbf.State(), dsBrowse);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Cannot modify a read-only dataset"});
+  EXPECT_EQ(test::ReadFileBytes(t.table), before);
+}
+
 TEST(GridOnTable, DeletedRecordsRowIsRed) {
   GridOnFile t(4, {3});
   const QImage image = RenderToImage(*t.grid);
