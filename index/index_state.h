@@ -22,6 +22,7 @@ struct OpenTag {
   std::string expression;                    // normalised, as anchor writes store it
   std::string for_condition;
   bool anchor_changed = false;
+  bool before_satisfied = false;  // the FOR condition on the record as it was before a rewrite
   std::string label;  // "FILE [tag: NAME]"
 
   const mdx::TagHeader& header() const { return order->tag(); }
@@ -40,6 +41,9 @@ struct IndexState : WorkareaExtension {
 
 // The selected workarea's table, or null after reporting "No database in use" for `operation`.
 Workarea* TableInUse(const char* operation);
+// An index file name as SetIndexTo takes it: trimmed, "MDX" when it has no extension, the table's
+// directory when it has no path; empty names the table's production index.
+std::string IndexFileNameFor(const Workarea& area, const std::string& name);
 // The workarea's index state, made on first use.
 IndexState& IndexStateOf(Workarea& area);
 // The selected workarea's index state when it has an open index, else null; nothing reported.
@@ -74,5 +78,7 @@ void SyncIndex(Workarea& area, IndexState& state, bool all_tags);
 bool PositionOnFirstVisible(Workarea& area);
 // The controlling order's current key from the current record.
 void TakeCurrentKey(Workarea& area, IndexState& state);
+// The engine's entries for appending and rewriting records (svndx_maintain.cpp).
+void InstallMaintenanceHooks(IndexHooks& hooks);
 
 }  // namespace sorvel

@@ -55,6 +55,27 @@ void SetReadSemaphoreProc(bool on);
 void SetLockSemaphoreProc(bool on);
 std::string SemaphoreFileName();
 
+// Building. A definition with an empty name ends a list of them.
+struct TagDefinition {
+  std::string name;            // at most 10 characters, stored in capitals
+  std::string key_expression;  // at most 220 characters
+  std::string for_condition;   // empty: every record
+  bool descending = false;
+  bool unique = false;
+};
+// Recreates the index file `name` (empty: the table's production index) with one tag per
+// definition, built from the table in use; true when every tag was built. The file is closed
+// afterwards; SetIndexTo opens it.
+bool MakeIndex(const std::vector<TagDefinition>& definitions, const std::string& name);
+// Checks the definition, builds its tag into the file MakeIndex holds open and registers it; a
+// tag whose name begins with the new name is replaced.
+bool AddIndexTag(const TagDefinition& definition);
+// Opens the index file, or writes a new one with an empty header; it stays open for AddIndexTag.
+bool CreateMdxHeader(const std::string& file_name);
+// Calls `procedure` `count` times for each tag built; a count of 0 removes it.
+using IndexProgressProc = void (*)();
+void SetIndexProgress(IndexProgressProc procedure, int count);
+
 // Module start-up (installs the index hooks) and shutdown (closes every workarea's index).
 void IndexInit();
 void ShutdownIndex();

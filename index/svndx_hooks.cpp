@@ -110,6 +110,7 @@ void IndexInit() {
   hooks.IndexSetBof = IndexSetBof;
   hooks.IndexSetEof = IndexSetEof;
   hooks.IndexClose = IndexClose;
+  InstallMaintenanceHooks(hooks);
   hooks.IndexReadSemaphore = SetReadSemaphoreProc;
   hooks.IndexLockSemaphore = SetLockSemaphoreProc;
   hooks.present = true;

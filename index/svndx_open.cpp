@@ -110,6 +110,11 @@ void CloseTag(Workarea& area, IndexState& state, OpenTag& tag) {
 
 IndexState::~IndexState() = default;
 
+std::string IndexFileNameFor(const Workarea& area, const std::string& name) {
+  const std::string file_name = TrimBlanksAndControls(name);
+  return file_name.empty() ? ProductionIndexName(area) : WithIndexExtension(InTableDirectory(area, file_name));
+}
+
 Workarea* TableInUse(const char* operation) {
   EnsureStarted();
   Workarea* area = CurrentWorkarea();
@@ -142,9 +147,7 @@ int TagCount() {
 bool SetIndexTo(const std::string& name) {
   Workarea* area = TableInUse("SetIndexTo");
   if (!area) return false;
-  std::string file_name = TrimBlanksAndControls(name);
-  file_name = file_name.empty() ? ProductionIndexName(*area)
-                                : WithIndexExtension(InTableDirectory(*area, file_name));
+  const std::string file_name = IndexFileNameFor(*area, name);
   CloseIndex();
   if (!FileExists(file_name)) {
     SetError(code::kFileNotFound, "SetIndexTo(" + file_name + ")");

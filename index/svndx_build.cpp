@@ -1,0 +1,392 @@
+// svndx_build: creating an index file for the table in use and building its tags, each in one
+// sorted pass over the table file.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "dates/TimeDate.h"
+#include "engine/SvUtils.h"
+#include "engine/file_names.h"
+#include "engine/svcommon.h"
+#include "expr/SvParser.h"
+#include "index/index_state.h"
+#include "index/key_sorter.h"
+#include "index/mdx_build.h"
+#include "index/mdx_write.h"
+
+namespace sorvel {
+namespace {
+
+constexpr const char* kAddTag = " [AddIndexTag()]";
+constexpr const char* kMakeIndex = " [MakeIndex]";
+constexpr uint16_t kExpressionTooLong = 300;
+constexpr uint16_t kFileInUse = 225;
+constexpr uint16_t kDiskSpace = 227;
+constexpr size_t kForMessageLimit = 37;
+constexpr size_t kReadBlock = size_t{1} << 20;  // bytes of table records read at once
+
+struct IndexProgress {
+  IndexProgressProc procedure = nullptr;
+  int count = 0;
+};
+IndexProgress index_progress;
+
+// Calls the progress procedure at every interval-th item while calls remain, and makes up the
+// rest at the end, so that a tag gets `count` calls.
+class ProgressCalls {
+ public:
+  explicit ProgressCalls(uint32_t records) {
+    if (!index_progress.procedure || index_progress.count <= 0) return;
+    interval_ = std::max<uint32_t>(records / static_cast<uint32_t>(index_progress.count) * 2, 2);
+  }
+  void RecordPassed(uint32_t n) {
+    if (interval_ && n % interval_ == 0) Call();
+  }
+  void EntryPassed(uint32_t n) {
+    if (interval_ && n % interval_ == 0 && made_ < index_progress.count) Call();
+  }
+  void Complete() {
+    while (interval_ && made_ < index_progress.count) Call();
+  }
+
+ private:
+  void Call() {
+    ++made_;
+    index_progress.procedure();
+  }
+  uint32_t interval_ = 0;
+  int made_ = 0;
+};
+
+struct BuildSpec {
+  KeyExpression* key = nullptr;
+  KeyExpression* condition = nullptr;
+  char key_type = kCharKeyType;
+  uint16_t key_length = 0;
+  bool descending = false;
+  bool unique = false;
+};
+
+// Room for the sort records and every level of the tree, against the free space of the drive.
+bool EnoughDiskSpace(const mdx::IndexFile& index, const BuildSpec& spec, uint32_t records) {
+  const uint64_t max_keys = mdx::MaxKeysFor(mdx::EntryLengthFor(spec.key_length));
+  uint64_t levels = 2;
+  for (uint64_t left = records / max_keys; left > 0; left /= max_keys) ++levels;
+  uint64_t needed = uint64_t{spec.key_length + mdx::kPointerSize} * records;
+  uint64_t divisor = 1;
+  for (uint64_t level = 1; level <= levels; ++level) {
+    divisor = std::min<uint64_t>(divisor * max_keys, uint64_t{1} << 40);
+    needed += records / divisor * mdx::kBlockSize + mdx::kBlockSize;
+  }
+  needed /= 1024;
+  const int32_t free = DiskFreeKB(SplitFileName(index.name).directory);
+  if (free >= 0 && static_cast<uint64_t>(free) >= needed) return true;
+  SetError(kDiskSpace, "Available disk space: " + std::to_string(free) + " KBytes;" + "needed: " +
+                           std::to_string(needed) + " KBytes" + kMakeIndex);
+  return false;
+}
+
+// Sorts the keys of every record that satisfies the condition, reading the table file in large
+// blocks, and writes the tree. False when a failure was recorded.
+bool BuildTag(Workarea& area, mdx::IndexFile& index, const BuildSpec& spec, uint32_t& root_page,
+              bool& for_has_keys) {
+  DbfFile& dbf = area.dbf;
+  const uint32_t records = RecCount();
+  // The pass borrows the record buffer; the current record returns on every path.
+  struct RecordBack {
+    DbfFile& dbf;
+    std::vector<uint8_t> record = dbf.record;
+    uint32_t current = dbf.current_record;
+    ~RecordBack() {
+      dbf.record = record;
+      dbf.current_record = current;
+    }
+  } restore{dbf};
+  ProgressCalls progress(records);
+  const KeyCompare compare = KeyCompareFor(spec.key_type, spec.descending);
+  mdx::KeySorter sorter(spec.key_length, compare, mdx::index_build_settings.memory_budget);
+  std::array<uint8_t, mdx::kCurrentKeySize> key{};
+  for_has_keys = false;
+
+  const size_t length = dbf.record_length;
+  const size_t per_block = std::max<size_t>(1, kReadBlock / length);
+  std::vector<uint8_t> block(per_block * length);
+  for (uint32_t first = 1; first <= records;) {
+    const size_t count = std::min<size_t>(per_block, records - first + 1);
+    size_t received = 0;
+    const uint64_t offset = dbf.header_length + uint64_t{first - 1} * length;
+    uint16_t failure = dbf.file.ReadAt(offset, block.data(), count * length, &received);
+    if (failure == 0 && received < count * length) failure = code::kUnexpectedEof;
+    if (failure) {
+      SetError(failure, "File:  " + dbf.file_name + kMakeIndex);
+      return false;
+    }
+    TranslateRecords(TranslateDirection::kRead, dbf.oem_codepage, dbf.read_translation, block.data(),
+                     dbf.record_length, count * length);
+    if (first == 1 && !EnoughDiskSpace(index, spec, records)) {
+      return false;
+    }
+    for (size_t n = 0; n < count; ++n) {
+      const uint32_t record = first + static_cast<uint32_t>(n);
+      std::memcpy(dbf.record.data(), block.data() + n * length, length);
+      dbf.current_record = record;
+      progress.RecordPassed(record);
+      if (spec.condition && !spec.condition->EvaluateLogical()) continue;
+      for_has_keys = true;
+      MakeKey(*spec.key, spec.key_type, spec.key_length, dbf.oem_codepage, key.data());
+      if (const uint16_t write = sorter.Add(key.data(), record)) {
+        SetError(write, "Sorting keys" + std::string(kMakeIndex));
+        return false;
+      }
+    }
+    first += static_cast<uint32_t>(count);
+  }
+  if (const uint16_t failure = sorter.Finish()) {
+    SetError(failure, "Sorting keys" + std::string(kMakeIndex));
+    return false;
+  }
+
+  mdx::TreeBuilder tree(index, spec.key_length, mdx::EntryLengthFor(spec.key_length),
+                        mdx::MaxKeysFor(mdx::EntryLengthFor(spec.key_length)));
+  std::array<uint8_t, mdx::kCurrentKeySize> previous{};
+  bool any = false;
+  uint32_t passed = 0;
+  const uint8_t* sorted = nullptr;
+  uint32_t record = 0;
+  while (sorter.Next(sorted, record)) {
+    progress.EntryPassed(++passed);
+    // The lowest record number keeps a key of a unique tag.
+    if (spec.unique && any && compare(previous.data(), sorted, spec.key_length) == 0) continue;
+    std::memcpy(previous.data(), sorted, spec.key_length);
+    any = true;
+    if (const uint16_t failure = tree.Add(sorted, record)) {
+      SetError(failure, "Error writing index file:  " + index.name + kMakeIndex);
+      return false;
+    }
+  }
+  if (sorter.failure()) {
+    SetError(sorter.failure(), "Sorting keys" + std::string(kMakeIndex));
+    return false;
+  }
+  if (const uint16_t failure = tree.Finish(root_page)) {
+    SetError(failure, "Error writing index file:  " + index.name + kMakeIndex);
+    return false;
+  }
+  progress.Complete();
+  return true;
+}
+
+// The tag table loses every tag whose name begins with `name` and gains `name` at its end.
+void RegisterTag(mdx::IndexFile& index, const std::string& name, uint32_t header_page, char key_type) {
+  uint8_t* header = index.header.data();
+  int count = std::min<int>(header[mdx::kTagCountByte], mdx::kMaxTags);
+  for (int tag = 1; tag <= count;) {
+    if (mdx::TagNameOf(header, tag).compare(0, name.size(), name) != 0) {
+      ++tag;
+      continue;
+    }
+    uint8_t* entry = header + mdx::TagEntryOffset(tag);
+    std::memcpy(entry, header + mdx::TagEntryOffset(count), mdx::kTagEntrySize);
+    std::memset(header + mdx::TagEntryOffset(count), 0, mdx::kTagEntrySize);
+    --count;
+  }
+  mdx::PutTagEntry(header, count + 1, name, header_page, key_type);
+  mdx::SetTagCount(header, count + 1);
+  mdx::RebuildNameThreads(header);
+  index.header_changed = true;
+}
+
+int TagsInFile(const mdx::IndexFile& index) {
+  return std::min<int>(index.header[mdx::kTagCountByte], mdx::kMaxTags);
+}
+
+bool NameTaken(const mdx::IndexFile& index, const std::string& name) {
+  for (int tag = 1; tag <= TagsInFile(index); ++tag) {
+    if (mdx::TagNameOf(index.header.data(), tag).compare(0, name.size(), name) == 0) return true;
+  }
+  return false;
+}
+
+void CloseBuiltFile(IndexState& state) {
+  mdx::IndexFile& index = state.file;
+  if (index.file.IsOpen()) {
+    if (index.header_changed) {
+      if (const uint16_t failure = index.file.WriteAt(0, index.header.data(), mdx::kHeaderSize)) {
+        SetError(failure, "Error writing index file:  " + index.name + kMakeIndex);
+      }
+    }
+    if (const uint16_t failure = index.file.Close()) SetError(failure, "Error closing index file:  " + index.name);
+  }
+  state.file = mdx::IndexFile{};
+}
+
+}  // namespace
+
+void SetIndexProgress(IndexProgressProc procedure, int count) {
+  index_progress.count = std::max(count, 0);
+  index_progress.procedure = index_progress.count == 0 ? nullptr : procedure;
+}
+
+bool CreateMdxHeader(const std::string& file_name) {
+  Workarea* area = TableInUse("CreateMdxHeader");
+  if (!area) return false;
+  IndexState& state = IndexStateOf(*area);
+  mdx::IndexFile& index = state.file;
+  index = mdx::IndexFile{};
+  index.name = file_name;
+  const uint8_t mode = area->exclusive ? kAccessReadWrite : kAccessReadWrite | kShareDenyNone;
+  if (FileExists(file_name)) {
+    size_t received = 0;
+    uint16_t failure = index.file.Open(file_name, mode);
+    if (failure == 0) failure = index.file.ReadAt(0, index.header.data(), mdx::kHeaderSize, &received);
+    if (failure == 0 && received < mdx::kHeaderSize) failure = code::kCorruptedIndex;
+    if (failure == 0) failure = index.file.Size(&index.size);
+    if (failure) {
+      SetError(failure, "Unable to open index: " + file_name + " [CreateMdxHeader]");
+      CloseBuiltFile(state);
+      return false;
+    }
+    return true;
+  }
+  int year = 0, month = 0, day = 0, weekday = 0;
+  Today(year, month, day, weekday);
+  mdx::InitFileHeader(index.header.data(), UpperText(BaseNameOf(area->dbf.file_name)), {year, month, day});
+  mdx::SetPageCounter(index.header.data(), mdx::kHeaderPages);
+  uint16_t failure = index.file.Create(file_name, mode);
+  if (failure == 0) failure = index.file.WriteAt(0, index.header.data(), mdx::kHeaderSize);
+  if (failure) {
+    SetError(failure, "Unable to create index: " + file_name + " [CreateMdxHeader]");
+    CloseBuiltFile(state);
+    return false;
+  }
+  index.size = mdx::kHeaderSize;
+  return true;
+}
+
+bool AddIndexTag(const TagDefinition& definition) {
+  error_state.ErrorCode = 0;
+  Workarea* area = TableInUse("AddIndexTag");
+  if (!area) return false;
+  IndexState& state = IndexStateOf(*area);
+  mdx::IndexFile& index = state.file;
+  const std::string name = UpperText(TrimBlanksAndControls(definition.name)).substr(0, mdx::kTagNameLimit);
+  auto fail = [](uint16_t failure, const std::string& text) {
+    SetError(failure, text + kAddTag);
+    return false;
+  };
+  if (!index.file.IsOpen()) return fail(code::kFileNotOpen, "Index not open " + name);
+  if (name.empty()) return fail(code::kInvalidParameter, "Tag name missing");
+  std::string for_text = TrimRight(definition.for_condition);
+  if (!for_text.empty()) {
+    if (const uint16_t failure = CheckCondition(for_text)) {
+      return fail(failure, ("Invalid FOR expression for " + name).substr(0, kForMessageLimit));
+    }
+  }
+  const std::string expression = NormaliseExpression(TrimRight(definition.key_expression));
+  if (definition.key_expression.size() > mdx::kExpressionLimit || expression.size() > mdx::kExpressionLimit) {
+    return fail(kExpressionTooLong, "Expression length exceeds 100 bytes");
+  }
+  if (TagsInFile(index) >= mdx::kMaxTags && !NameTaken(index, name)) {
+    return fail(code::kInvalidParameter, "No room for another tag: " + name);
+  }
+  std::unique_ptr<KeyExpression> key = KeyExpression::Compile(expression);
+  if (!key) return false;  // the expression language has reported it
+  BuildSpec spec;
+  spec.key = key.get();
+  spec.descending = definition.descending;
+  spec.unique = definition.unique;
+  switch (key->type()) {
+    case 'C': spec.key_type = kCharKeyType; break;
+    case 'N': spec.key_type = kNumKeyType; break;
+    case 'D': spec.key_type = kDateKeyType; break;
+    default: return fail(code::kInternalError, "Wrong parser return type");
+  }
+  size_t key_length = spec.key_type == kCharKeyType ? key->EvaluateText().size()
+                      : spec.key_type == kDateKeyType ? 8 : 12;
+  if (key_length < 1 || key_length > kMaxCharKeyLength) {
+    return fail(code::kInvalidSize, "Incorrect key length: Must be 1 to 100.");
+  }
+  spec.key_length = static_cast<uint16_t>(key_length);
+  std::unique_ptr<KeyExpression> condition;
+  const std::string condition_text = NormaliseExpression(for_text);
+  if (!for_text.empty()) {
+    condition = KeyExpression::Compile(condition_text);
+    if (!condition) return false;
+    spec.condition = condition.get();
+  }
+  uint32_t root_page = 0;
+  bool for_has_keys = false;
+  if (!BuildTag(*area, index, spec, root_page, for_has_keys)) return false;
+
+  std::array<uint8_t, mdx::kBlockSize> block{};
+  mdx::AnchorFields fields;
+  fields.root_page = root_page;
+  fields.key_type = spec.key_type;
+  fields.key_length = spec.key_length;
+  fields.descending = spec.descending;
+  fields.unique = spec.unique;
+  fields.expression = expression;
+  fields.for_condition = condition_text;
+  fields.for_has_keys = for_has_keys;
+  mdx::InitAnchor(block.data(), fields);
+  const uint32_t header_page = static_cast<uint32_t>((index.size + mdx::kPageSize - 1) / mdx::kPageSize);
+  if (const uint16_t failure = index.file.WriteAt(mdx::PageOffset(header_page), block.data(), block.size())) {
+    SetError(failure, "Error writing index file:  " + index.name + kMakeIndex);
+    return false;
+  }
+  index.size = mdx::PageOffset(header_page) + block.size();
+  RegisterTag(index, name, header_page, spec.key_type);
+  mdx::SetPageCounter(index.header.data(), header_page + mdx::kPagesPerBlock);
+  return true;
+}
+
+bool MakeIndex(const std::vector<TagDefinition>& definitions, const std::string& name) {
+  Workarea* area = TableInUse("MakeIndex");
+  if (!area) return false;
+  const std::string file_name = IndexFileNameFor(*area, name);
+  CloseIndex();
+  IndexState& state = IndexStateOf(*area);
+  if (FileExists(file_name)) {
+    // Another program holding the file open would go on using the old one.
+    if (!area->exclusive) {
+      File probe;
+      const uint16_t failure = probe.Open(file_name, kAccessReadWrite | kShareDenyAll);
+      if (failure == code::kAccessDenied || failure == code::kSharingViolation) {
+        SetError(kFileInUse, area->dbf.file_name + " MakeIndex(" + file_name + ")");
+        return false;
+      }
+      probe.Close();
+    }
+    if (std::remove(file_name.c_str()) != 0) {
+      SetError(CodeFromErrno(errno), "Cannot delete " + file_name + kMakeIndex);
+      return false;
+    }
+  }
+  if (!CreateMdxHeader(file_name)) return false;
+  bool all = true;
+  uint16_t first_failure = 0;
+  std::string first_message;
+  try {
+    for (const TagDefinition& definition : definitions) {
+      if (TrimBlanksAndControls(definition.name).empty()) break;
+      if (!AddIndexTag(definition)) {
+        if (all) {
+          first_failure = error_state.ErrorCode;
+          first_message = error_state.ErrorMessage;
+        }
+        all = false;
+      }
+    }
+  } catch (const ESorvelError&) {
+    CloseBuiltFile(state);
+    throw;
+  }
+  CloseBuiltFile(state);
+  if (!all && error_state.ErrorCode == 0 && first_failure != 0) {
+    error_state.ErrorCode = first_failure;
+    error_state.ErrorMessage = first_message;
+  }
+  return all;
+}
+
+}  // namespace sorvel
