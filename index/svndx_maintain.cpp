@@ -76,7 +76,8 @@ int RemoveKey(IndexState& state, OpenTag& tag, const uint8_t* key, uint32_t reco
   if (failure) return failure;
   switch (result) {
     case mdx::RemoveResult::kRemoved: return 0;
-    case mdx::RemoveResult::kKeyAbsent: return header.has_for ? 0 : -1;
+    // A unique tag drops a key when its holder changes, though other records may still make it.
+    case mdx::RemoveResult::kKeyAbsent:
     case mdx::RemoveResult::kRecordAbsent: return header.unique || header.has_for ? 0 : -1;
   }
   return -1;

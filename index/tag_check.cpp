@@ -91,11 +91,13 @@ std::vector<TagCheck> CheckIndexTags() {
       // One entry per key, held by one of the records that make it.
       std::map<std::string, std::vector<uint32_t>> holders;
       for (const Entry& e : made) holders[e.key].push_back(e.record);
-      if (found.size() != holders.size()) {
-        result.fault = std::to_string(found.size()) + " entries for " + std::to_string(holders.size()) + " keys";
-        continue;
+      // A key may be missing: the tag drops it when its holder changes, though other records
+      // still make it; no key may appear twice.
+      for (size_t i = 1; i < found.size() && result.fault.empty(); ++i) {
+        if (found[i].key == found[i - 1].key) result.fault = "key twice in a unique tag: " + Describe(found[i]);
       }
       for (const Entry& e : found) {
+        if (!result.fault.empty()) break;
         const auto it = holders.find(e.key);
         if (it == holders.end() || !std::binary_search(it->second.begin(), it->second.end(), e.record)) {
           result.fault = "stray entry: " + Describe(e);
