@@ -63,6 +63,9 @@ struct TagDefinition {
   bool descending = false;
   bool unique = false;
 };
+// A tag from its two lines in the form ListTags gives: "NAME,D,U,key" (D and U "T" for true) and
+// the FOR condition or an empty line. False when the first line has no such form.
+bool TagDefinitionFromLines(const std::string& tag_line, const std::string& for_line, TagDefinition& out);
 // Recreates the index file `name` (empty: the table's production index) with one tag per
 // definition, built from the table in use; true when every tag was built. The file is closed
 // afterwards; SetIndexTo opens it.

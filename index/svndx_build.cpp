@@ -222,6 +222,18 @@ void CloseBuiltFile(IndexState& state) {
 
 }  // namespace
 
+bool TagDefinitionFromLines(const std::string& tag_line, const std::string& for_line, TagDefinition& out) {
+  const size_t comma = tag_line.find(',');
+  // The flags stand one and three characters after the comma, the expression from the fifth on.
+  if (comma == std::string::npos || comma == 0 || tag_line.size() <= comma + 5) return false;
+  out.name = tag_line.substr(0, std::min<size_t>(comma, mdx::kTagNameLimit));
+  out.descending = tag_line[comma + 1] == 'T';
+  out.unique = tag_line[comma + 3] == 'T';
+  out.key_expression = tag_line.substr(comma + 5, mdx::kExpressionLimit);
+  out.for_condition = for_line.substr(0, mdx::kExpressionLimit);
+  return true;
+}
+
 void SetIndexProgress(IndexProgressProc procedure, int count) {
   index_progress.count = std::max(count, 0);
   index_progress.procedure = index_progress.count == 0 ? nullptr : procedure;

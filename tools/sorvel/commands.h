@@ -28,6 +28,11 @@ int FindCommand(const std::string& table, const std::string& tag, const std::str
 // reports; otherwise only a table whose header says it has one tries, and a failure is shown as a
 // warning, leaving natural order.
 bool OpenProductionIndex(bool required);
+// Builds the production index from pairs of lines "NAME,D,U,key" and FOR condition (or empty)
+// and marks the table as having one.
+int IndexCommand(const std::string& table, const std::vector<std::string>& lines);
+// Verifies every tag of the production index against the table; one line per tag, 1 on a fault.
+int CheckCommand(const std::string& table);
 // record_number 0: the first record.
 int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number);
 // assignments: FIELD=VALUE, values in the forms dump prints.

@@ -20,6 +20,8 @@ void OpenForEditing(const std::string& table) {
   date_settings.CenturyOn = true;
   Select(1);
   USE(table);
+  // Every write keeps the production index current; one that cannot be opened stops the write.
+  if (HasProductionIndex(CurrentWorkarea()->dbf)) OpenProductionIndex(true);
 }
 
 int LockFailed(const std::string& what) {

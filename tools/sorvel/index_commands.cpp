@@ -1,5 +1,5 @@
-// index_commands: the tags of a table's production index, the record a tag finds, and the
-// production index opened for the other commands.
+// index_commands: the tags of a table's production index, the record a tag finds, building and
+// checking the production index, and opening it for the other commands.
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -9,6 +9,7 @@
 #include "engine/file_names.h"
 #include "engine/svcommon.h"
 #include "index/svndx.h"
+#include "index/tag_check.h"
 #include "tools/sorvel/commands.h"
 
 namespace sorvel::tool {
@@ -82,6 +83,43 @@ int FindCommand(const std::string& table, const std::string& tag, const std::str
   if (found) std::cout << RecNo() << "\n";
   CloseArea();
   return found ? kExitOk : kExitNotFound;
+}
+
+int IndexCommand(const std::string& table, const std::vector<std::string>& lines) {
+  if (lines.empty() || lines.size() % 2 != 0) {
+    std::fprintf(stderr, "sorvel: tags come as pairs of a tag line and a FOR line (empty for none)\n");
+    return kExitUsage;
+  }
+  std::vector<TagDefinition> definitions;
+  for (size_t n = 0; n < lines.size(); n += 2) {
+    TagDefinition definition;
+    if (!TagDefinitionFromLines(Utf8ToAnsi(lines[n]), Utf8ToAnsi(lines[n + 1]), definition)) {
+      std::fprintf(stderr, "sorvel: not a tag line NAME,D,U,KEY: %s\n", lines[n].c_str());
+      return kExitUsage;
+    }
+    definitions.push_back(definition);
+  }
+  Select(1);
+  USE(table + " EXCLUSIVE");
+  const bool made = MakeIndex(definitions, "");
+  SetProductionIndexFlag(CurrentWorkarea()->dbf, made);
+  CloseArea();
+  if (!made) return kExitEngine;  // the report has gone to standard error
+  return kExitOk;
+}
+
+int CheckCommand(const std::string& table) {
+  UseForReading(table);
+  OpenProductionIndex(true);
+  const std::vector<TagCheck> checks = CheckIndexTags();
+  CloseArea();
+  bool sound = true;
+  for (const TagCheck& check : checks) {
+    sound = sound && check.fault.empty();
+    std::cout << check.name << ": " << check.entries << " entries, "
+              << (check.fault.empty() ? "ok" : AnsiToUtf8(check.fault)) << "\n";
+  }
+  return sound ? kExitOk : kExitNotFound;
 }
 
 }  // namespace sorvel::tool

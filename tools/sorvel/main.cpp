@@ -66,6 +66,17 @@ int main(int argc, char** argv) {
   find->add_flag("--exact", exact, "only whole keys match");
   find->callback([&] { status = tool::FindCommand(table, tag, key, exact); });
 
+  auto* index = app.add_subcommand("index", "build the production index and mark the table as having one");
+  std::vector<std::string> tag_lines;
+  index->add_option("TABLE", table, "table file")->required();
+  index->add_option("TAGLINE FORLINE", tag_lines, "pairs: NAME,D,U,KEY (D, U: T or F) and the FOR condition or \"\"")
+      ->required();
+  index->callback([&] { status = tool::IndexCommand(table, tag_lines); });
+
+  auto* check = app.add_subcommand("check", "verify every tag of the production index against the table");
+  check->add_option("TABLE", table, "table file")->required();
+  check->callback([&] { status = tool::CheckCommand(table); });
+
   auto* append = app.add_subcommand("append", "one record, under the append lock");
   std::vector<std::string> assignments;
   append->add_option("TABLE", table, "table file")->required();
