@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -248,6 +249,86 @@ TEST_F(IndexMaintenanceTest, RandomAppendsAndReplacesAgreeWithTheModelAfterEvery
   // What was written is what a fresh open reads.
   ASSERT_TRUE(SetIndexTo(""));
   ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, -1));
+}
+
+uint32_t RootPage(int tag) { return OpenIndexState()->tags[tag - 1]->header().root_page; }
+
+TEST_F(IndexMaintenanceTest, AFullRootLeafSplitsUnderANewRootAtTheEndOfTheFile) {
+  std::vector<ModelTag> tags(1);
+  tags[0].definition = {"NAME", "NAME", "", false, false};
+  ASSERT_NO_FATAL_FAILURE(CreateIndexed({}, tags));
+  const uint32_t leaf = RootPage(1);
+  for (int n = 0; n < 84; ++n) ASSERT_NO_FATAL_FAILURE(Append({"K" + std::to_string(100 + n), 1, ""}));
+  EXPECT_EQ(RootPage(1), leaf);  // 84 keys fill the leaf
+  ASSERT_NO_FATAL_FAILURE(Append({"Z", 1, ""}));
+  const uint64_t size = std::filesystem::file_size(dir.file("people.mdx"));
+  EXPECT_EQ(RootPage(1), size / mdx::kPageSize - mdx::kPagesPerBlock);
+  EXPECT_EQ(Depth(1), 2);
+  // The halves: 42 keys stay, 42 and the new last key go right.
+  IndexState* state = OpenIndexState();
+  std::array<uint8_t, mdx::kBlockSize> node{};
+  mdx::Fault fault;
+  ASSERT_EQ(mdx::LoadNode(state->file, state->tags[0]->header(), leaf, node.data(), fault), 0);
+  EXPECT_EQ(mdx::Get16(node.data()), 42);
+  // The cursor rests on the new entry.
+  EXPECT_EQ(RecNo(), 85u);
+  SKIP(-1);
+  EXPECT_EQ(RecNo(), 84u);
+}
+
+TEST_F(IndexMaintenanceTest, EqualKeysGoFirstAndAUniqueTagKeepsTheFirstHolder) {
+  std::vector<ModelTag> tags(2);
+  tags[0].definition = {"NAME", "NAME", "", false, false};
+  tags[1].definition = {"UNAME", "NAME", "", false, true};
+  ASSERT_NO_FATAL_FAILURE(CreateIndexed({{"B", 1, ""}, {"A", 2, ""}}, tags));
+  ASSERT_NO_FATAL_FAILURE(Append({"B", 3, ""}));
+  SetOrderToTag("NAME");
+  std::vector<uint32_t> order;
+  for (GoTop(); !dEOF(); SKIP(1)) order.push_back(RecNo());
+  EXPECT_EQ(order, (std::vector<uint32_t>{2, 3, 1}));
+  SetOrderToTag("UNAME");
+  order.clear();
+  for (GoTop(); !dEOF(); SKIP(1)) order.push_back(RecNo());
+  EXPECT_EQ(order, (std::vector<uint32_t>{2, 1}));
+}
+
+TEST_F(IndexMaintenanceTest, RewritesWithoutKeyChangesAndDeletionsLeaveTheIndexUntouched) {
+  std::vector<ModelTag> tags = ModelTags();
+  ASSERT_NO_FATAL_FAILURE(CreateIndexed({{"A", 400, "x"}, {"B", 800, "y"}}, tags));
+  const test::Bytes before = test::ReadFileBytes(dir.file("people.mdx"));
+  ASSERT_NO_FATAL_FAILURE(Replace(1, {"A", 400, "x"}));
+  GO(2);
+  DeleteRec();
+  RecallRec();
+  DeleteRec();
+  EXPECT_EQ(error_state.ErrorCode, 0);
+  EXPECT_EQ(test::ReadFileBytes(dir.file("people.mdx")), before);
+  for (const TagCheck& check : CheckIndexTags()) EXPECT_EQ(check.fault, "") << check.name;
+}
+
+TEST_F(IndexMaintenanceTest, AForTagEmptiedByRewritesReportsBothEndsUntilARecordEntersAgain) {
+  std::vector<ModelTag> tags(1);
+  tags[0].definition = {"HIGH", "NAME", "NUM>500", false, false};
+  ASSERT_NO_FATAL_FAILURE(CreateIndexed({{"A", 600, ""}, {"B", 700, ""}}, tags));
+  const size_t for_byte = mdx::PageOffset(OpenIndexState()->tags[0]->header().header_page) + mdx::kAnchorForHasKeys;
+  EXPECT_EQ(test::ReadFileBytes(dir.file("people.mdx"))[for_byte], 1);
+  Set_Order_To(0);  // records outside the tag are reached in natural order
+  ASSERT_NO_FATAL_FAILURE(Replace(1, {"A", 100, ""}));
+  ASSERT_NO_FATAL_FAILURE(Replace(2, {"B", 200, ""}));
+  EXPECT_EQ(test::ReadFileBytes(dir.file("people.mdx"))[for_byte], 0);
+  Set_Order_To(1);
+  GoTop();
+  EXPECT_TRUE(dBOF() && dEOF());
+  // The key stays the same; the condition alone brings the record back.
+  Set_Order_To(0);
+  ASSERT_NO_FATAL_FAILURE(Replace(2, {"B", 900, ""}));
+  EXPECT_EQ(test::ReadFileBytes(dir.file("people.mdx"))[for_byte], 1);
+  Set_Order_To(1);
+  GoTop();
+  EXPECT_EQ(RecNo(), 2u);
+  SKIP(1);
+  EXPECT_TRUE(dEOF());
+  for (const TagCheck& check : CheckIndexTags()) EXPECT_EQ(check.fault, "") << check.name;
 }
 
 }  // namespace
