@@ -92,13 +92,13 @@ uint16_t ReadAnchors(IndexFile& index, Fault& fault) {
   return 0;
 }
 
-const uint8_t* CachedBranch(const IndexFile& index, uint32_t page) {
+const uint8_t* CachedNode(const IndexFile& index, uint32_t page) {
   const auto found = index.branches.find(page);
   return found == index.branches.end() ? nullptr : found->second.data();
 }
 
-void KeepBranch(IndexFile& index, uint32_t page, const uint8_t* block) {
-  if (index.branches.size() >= kBranchCacheLimit) index.branches.clear();
+void KeepNode(IndexFile& index, uint32_t page, const uint8_t* block) {
+  if (index.branches.size() >= kNodeCacheLimit) index.branches.clear();
   std::copy(block, block + kBlockSize, index.branches[page].begin());
 }
 

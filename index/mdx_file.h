@@ -23,17 +23,17 @@ struct IndexFile {
   uint64_t size = 0;  // as last seen; other programs append blocks
   std::vector<std::unique_ptr<TagHeader>> tags;  // tag n at n - 1
   std::vector<std::array<uint8_t, kAnchorSize>> anchors;  // the in-memory anchors, tag n at n - 1
-  // Branch nodes as last read or written: every search passes through them, so they are kept
-  // until another program changes the file (DropCachedNodes).
+  // Nodes as last read or written: the branches, which every search passes through, and the
+  // leaves this program changed. Kept until another program changes the file (DropCachedNodes).
   std::unordered_map<uint32_t, std::array<uint8_t, kBlockSize>> branches;
 };
 
-// The most branch nodes kept; beyond it the cache starts afresh. A tree of a million keys has a
+// The most nodes kept; beyond it the cache starts afresh. A tree of a million keys has a
 // few hundred.
-inline constexpr size_t kBranchCacheLimit = 4096;
+inline constexpr size_t kNodeCacheLimit = 4096;
 
-const uint8_t* CachedBranch(const IndexFile& index, uint32_t page);
-void KeepBranch(IndexFile& index, uint32_t page, const uint8_t* block);
+const uint8_t* CachedNode(const IndexFile& index, uint32_t page);
+void KeepNode(IndexFile& index, uint32_t page, const uint8_t* block);
 inline void DropCachedNodes(IndexFile& index) { index.branches.clear(); }
 
 // Opens the file, reads and checks its header and every tag header. 0 or the failure's code:

@@ -61,16 +61,16 @@ bool TagCursor::Enter(size_t depth, uint32_t page) {
   path_.emplace_back();
   Level& level = path_.back();
   level.page = page;
-  if (const uint8_t* branch = CachedBranch(index_, page)) {
+  if (const uint8_t* branch = CachedNode(index_, page)) {
     std::copy(branch, branch + kBlockSize, level.node.begin());
-    if (!CheckNode(level.node.data(), tag_, page) && !view(level).is_leaf()) return true;
+    if (!CheckNode(level.node.data(), tag_, page)) return true;
   }
   Fault fault;
   const uint16_t failure = ReadIndexBlock(index_, page, level.node.data(), fault);
   if (failure == 0) fault = CheckNode(level.node.data(), tag_, page);
   if (fault) return fail(fault.code, "Corrupted index file: " + fault.reason + " " + label + " [GetNode]");
   if (failure != 0) return fail(failure, "Error reading index file: " + label + " [SeekAndRead]");
-  if (!view(level).is_leaf()) KeepBranch(index_, page, level.node.data());
+  if (!view(level).is_leaf()) KeepNode(index_, page, level.node.data());
   return true;
 }
 

@@ -20,14 +20,19 @@ constexpr size_t kNodeBuffer = kBlockSize + 128;
 struct Level {
   uint32_t page = 0;
   uint16_t entry = 0;
-  std::array<uint8_t, kNodeBuffer> node{};
+  std::array<uint8_t, kNodeBuffer> node;  // filled by LoadNode before use
 };
+
+// Room for the usual depth, so that a path rarely grows.
+constexpr size_t kUsualDepth = 8;
 
 class TreeEdit {
  public:
   TreeEdit(IndexFile& index, TagHeader& tag, TagChange& change)
       : index_(index), tag_(tag), change_(change), compare_(KeyCompareFor(tag.key_type, tag.descending)),
-        length_(tag.entry_length) {}
+        length_(tag.entry_length) {
+    path_.reserve(kUsualDepth);
+  }
 
   uint16_t Insert(const uint8_t* key, uint32_t record, bool& inserted);
   uint16_t Remove(const uint8_t* key, uint32_t record, RemoveResult& result);
@@ -306,14 +311,15 @@ uint16_t TreeEdit::Remove(const uint8_t* key, uint32_t record, RemoveResult& res
 
 uint16_t LoadNode(IndexFile& index, const TagHeader& tag, uint32_t page, uint8_t* node, Fault& fault) {
   fault = {};
-  if (const uint8_t* cached = CachedBranch(index, page)) {
+  if (const uint8_t* cached = CachedNode(index, page)) {
     std::memcpy(node, cached, kBlockSize);
     return 0;
   }
   if (const uint16_t failure = ReadIndexBlock(index, page, node, fault)) return failure;
   fault = CheckNode(node, tag, page);
   if (fault) return fault.code;
-  if (!NodeView(node, tag.entry_length).is_leaf()) KeepBranch(index, page, node);
+  // A leaf about to change stays cached too: the next change and the next seek find it there.
+  KeepNode(index, page, node);
   return 0;
 }
 
