@@ -151,6 +151,6 @@ void BM_BuildPeakMemory(benchmark::State& state) {
   std::remove(kTable.c_str());
   std::remove(kIndex.c_str());
 }
-BENCHMARK(BM_BuildPeakMemory)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildPeakMemory)->Arg(2'000'000)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -16,10 +16,13 @@ constexpr size_t kMinReadBuffer = 4096;
 
 }  // namespace
 
-KeySorter::KeySorter(uint16_t key_length, KeyCompare compare, size_t budget)
+KeySorter::KeySorter(uint16_t key_length, KeyCompare compare, size_t budget, size_t expected)
     : key_length_(key_length), size_(key_length + kPointerSize), compare_(compare) {
   // Each record in memory costs its bytes and its slot in the order table.
   capacity_ = std::max(kMinRunRecords, budget / (size_ + sizeof(uint32_t)));
+  const size_t reserved = std::min(capacity_, std::max(expected, kMinRunRecords));
+  records_.reserve(reserved * size_);
+  order_.reserve(reserved);
 }
 
 KeySorter::~KeySorter() {
@@ -39,6 +42,9 @@ uint16_t KeySorter::Add(const uint8_t* key, uint32_t record) {
     if ((failure_ = WriteRun()) != 0) return failure_;
   }
   const size_t at = records_.size();
+  if (at + size_ > records_.capacity()) {
+    records_.reserve(std::min(std::max(records_.capacity() * 2, at + size_), capacity_ * size_));
+  }
   records_.resize(at + size_);
   std::memcpy(records_.data() + at, key, key_length_);
   Put32(records_.data() + at + key_length_, record);
@@ -93,8 +99,9 @@ uint16_t KeySorter::Finish() {
     return 0;
   }
   if ((failure_ = WriteRun()) != 0) return failure_;
-  records_ = {};
-  order_ = {};
+  // The read buffers of the merge take the room the records held.
+  records_ = std::vector<uint8_t>();
+  order_ = std::vector<uint32_t>();
   merging_ = true;
   // The budget is shared out among the runs' read buffers.
   const size_t each = std::max(kMinReadBuffer / size_ + 1, capacity_ / runs_.size()) * size_;

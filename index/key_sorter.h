@@ -21,7 +21,9 @@ inline IndexBuildSettings index_build_settings;
 
 class KeySorter {
  public:
-  KeySorter(uint16_t key_length, KeyCompare compare, size_t budget);
+  // `expected`: about how many pairs will come; memory for them (within the budget) is taken at
+  // once, so that growing never holds two copies.
+  KeySorter(uint16_t key_length, KeyCompare compare, size_t budget, size_t expected = 0);
   ~KeySorter();
   KeySorter(const KeySorter&) = delete;
   KeySorter& operator=(const KeySorter&) = delete;

@@ -104,7 +104,7 @@ bool BuildTag(Workarea& area, mdx::IndexFile& index, const BuildSpec& spec, uint
   } restore{dbf};
   ProgressCalls progress(records);
   const KeyCompare compare = KeyCompareFor(spec.key_type, spec.descending);
-  mdx::KeySorter sorter(spec.key_length, compare, mdx::index_build_settings.memory_budget);
+  mdx::KeySorter sorter(spec.key_length, compare, mdx::index_build_settings.memory_budget, records);
   std::array<uint8_t, mdx::kCurrentKeySize> key{};
   for_has_keys = false;
 
