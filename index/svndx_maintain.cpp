@@ -147,17 +147,20 @@ void IndexAddKeys() {
   Workarea* area = nullptr;
   IndexState* state = nullptr;
   if (!Maintained(area, state)) return;
-  OutOfNaturalOrder scope(*state);
-  CatchUpWithOthers(*state);
-  const uint32_t record = area->dbf.current_record;
-  for (OpenTag* tag : TagsInUpdateOrder(*state)) {
-    std::array<uint8_t, mdx::kCurrentKeySize> key{};
-    MakeRecordKey(*area, *tag, key.data());
-    if (AppendIndex(*state, *tag, key.data(), record) != 0) break;
-    tag->order->current_record = record;
-    std::memcpy(tag->order->current_key.data(), key.data(), key.size());
+  {
+    OutOfNaturalOrder scope(*state);
+    CatchUpWithOthers(*state);
+    const uint32_t record = area->dbf.current_record;
+    for (OpenTag* tag : TagsInUpdateOrder(*state)) {
+      std::array<uint8_t, mdx::kCurrentKeySize> key{};
+      MakeRecordKey(*area, *tag, key.data());
+      if (AppendIndex(*state, *tag, key.data(), record) != 0) break;
+      tag->order->current_record = record;
+      std::memcpy(tag->order->current_key.data(), key.data(), key.size());
+    }
+    WriteFileHeader(*state);
   }
-  WriteFileHeader(*state);
+  // In natural order the new record stays current even when the controlling tag leaves it out.
   SyncIndex(*area, *state, false);
   TakeCurrentKey(*area, *state);
 }
@@ -166,7 +169,10 @@ void IndexBeforeReplace() {
   Workarea* area = nullptr;
   IndexState* state = nullptr;
   if (!Maintained(area, state)) return;
-  SyncIndex(*area, *state, false);
+  // A record outside the controlling tag would be moved to the end, and the new version written
+  // there as another record; it stays where it is.
+  OpenTag* controlling = ControllingTag(*state);
+  if (!controlling || SatisfiesFor(*controlling)) SyncIndex(*area, *state, false);
   const uint32_t record = area->dbf.current_record;
   const bool current = record >= 1 && record <= area->dbf.record_count;
   for (auto& tag : state->tags) {
@@ -189,9 +195,9 @@ void IndexAfterReplace() {
     OutOfNaturalOrder scope(*state);
     CompareKeys(*area, *state);
     WriteFileHeader(*state);
-    OpenTag* controlling = ControllingTag(*state);
-    if (controlling && controlling->condition && error_state.ErrorCode == 0) SyncIndex(*area, *state, false);
   }
+  OpenTag* controlling = ControllingTag(*state);
+  if (controlling && controlling->condition && error_state.ErrorCode == 0) SyncIndex(*area, *state, false);
   TakeCurrentKey(*area, *state);
 }
 

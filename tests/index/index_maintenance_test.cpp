@@ -329,6 +329,11 @@ TEST_F(IndexMaintenanceTest, AForTagEmptiedByRewritesReportsBothEndsUntilARecord
   SKIP(1);
   EXPECT_TRUE(dEOF());
   for (const TagCheck& check : CheckIndexTags()) EXPECT_EQ(check.fault, "") << check.name;
+  // In natural order a record the controlling tag leaves out stays current once appended.
+  Set_Order_To(0);
+  ASSERT_NO_FATAL_FAILURE(Append({"C", 5, ""}));
+  EXPECT_EQ(RecNo(), 3u);
+  EXPECT_FALSE(dEOF());
 }
 
 }  // namespace

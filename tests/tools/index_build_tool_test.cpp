@@ -45,6 +45,15 @@ TEST_F(IndexBuildToolTest, BuildsChecksAndKeepsTheIndexThroughEveryWrite) {
   EXPECT_EQ(RunTool({"find", table, "NAME", "MOE"}).out, "5\n");
 }
 
+TEST_F(IndexBuildToolTest, WritesReachRecordsThatTheFirstTagLeavesOut) {
+  ASSERT_EQ(RunTool({"index", table, "LATE,F,F,TITLE", "YEAR>1960"}).status, 0);
+  test::ToolRun run = RunTool({"append", table, "TITLE=Old", "YEAR=1900"});
+  EXPECT_EQ(run.out, "4\n");
+  EXPECT_EQ(RunTool({"replace", table, "4", "YEAR=1990"}).status, 0);
+  run = RunTool({"check", table});
+  EXPECT_EQ(run.out, "LATE: 1 entries, ok\n") << run.err;
+}
+
 TEST_F(IndexBuildToolTest, CheckFindsAnIndexLeftBehindByAnotherWriter) {
   ASSERT_EQ(RunTool({"index", table, "NAME,F,F,TITLE", ""}).status, 0);
   const test::Bytes indexed = test::ReadFileBytes(dir.file("movie.mdx"));

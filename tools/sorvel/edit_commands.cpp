@@ -8,6 +8,7 @@
 
 #include "dates/date_settings.h"
 #include "engine/dbf4.h"
+#include "index/svndx.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/edit_session.h"
 #include "tools/sorvel/field_values.h"
@@ -21,7 +22,8 @@ void OpenForEditing(const std::string& table) {
   Select(1);
   USE(table);
   // Every write keeps the production index current; one that cannot be opened stops the write.
-  if (HasProductionIndex(CurrentWorkarea()->dbf)) OpenProductionIndex(true);
+  // Records are reached by number, so natural order: a tag with a FOR condition would hide some.
+  if (HasProductionIndex(CurrentWorkarea()->dbf) && OpenProductionIndex(true)) Set_Order_To(0);
 }
 
 int LockFailed(const std::string& what) {
