@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../engine/child_process.h"
 #include "dates/TimeDate.h"
 #include "engine/dbf4.h"
 #include "engine/svcommon.h"
@@ -230,12 +231,33 @@ TEST_F(IndexBuildTest, RefusedDefinitionsAreReportedAndLeaveTheOthers) {
   for (const Case& c : cases) {
     CheckErrorsOff quiet;
     EXPECT_FALSE(MakeIndex({{"GOOD", "TITLE", "", false, false}, c.definition}, "")) << c.definition.name;
-    if (c.code) EXPECT_EQ(error_state.ErrorCode, c.code) << c.definition.name;
+    if (c.code) {
+      EXPECT_EQ(error_state.ErrorCode, c.code) << c.definition.name;
+    }
     EXPECT_NE(error_state.ErrorMessage.find(c.message), std::string::npos) << error_state.ErrorMessage;
     ASSERT_TRUE(SetIndexTo(""));
     EXPECT_EQ(TagCount(), 1) << c.definition.name;
     CloseIndex();
   }
+}
+
+TEST_F(IndexBuildTest, AnIndexAnotherProgramHoldsOpenIsNotRebuiltUnderIt) {
+  Use(kMovies);
+  ASSERT_TRUE(MakeIndex({{"TITLE", "TITLE", "", false, false}}, ""));
+  CloseAllAreas();
+  const test::Bytes before = test::ReadFileBytes(index);
+  test::HoldingChild other([&] {
+    USE(table);
+    return error_state.ErrorCode == 0 && SetIndexTo("");
+  });
+  ASSERT_TRUE(other.succeeded());
+  Select(1);
+  USE(table);
+  CheckErrorsOff quiet;
+  EXPECT_FALSE(MakeIndex({{"YEAR", "YEAR", "", false, false}}, ""));
+  EXPECT_EQ(error_state.ErrorCode, 225);
+  EXPECT_EQ(error_state.ErrorMessage, table + " MakeIndex(" + index + ")");
+  EXPECT_EQ(test::ReadFileBytes(index), before);
 }
 
 }  // namespace

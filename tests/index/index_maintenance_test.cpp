@@ -336,5 +336,45 @@ TEST_F(IndexMaintenanceTest, AForTagEmptiedByRewritesReportsBothEndsUntilARecord
   EXPECT_FALSE(dEOF());
 }
 
+TEST_F(IndexMaintenanceTest, RecordsLeavingTheTagEmptyLeavesAndTheTreeLosesLevels) {
+  std::vector<Row> rows;
+  for (int n = 0; n < 300; ++n) rows.push_back({"A", 1, "A" + std::to_string(1000 + n * 7 % 300)});
+  std::vector<ModelTag> tags(1);
+  tags[0].definition = {"LONG", "LONG", "NUM>0", false, false};
+  tags[0].field = 3;
+  tags[0].condition = [](const Row& r) { return r.num > 0; };
+  ASSERT_NO_FATAL_FAILURE(CreateIndexed(rows, tags));
+  Set_Order_To(0);
+  EXPECT_GE(Depth(1), 3);
+  auto leave = [&](uint32_t record, int num) {
+    Row row = rows[record - 1];
+    const Row before = row;
+    row.num = num;
+    ASSERT_NO_FATAL_FAILURE(Replace(record, row));
+    rows[record - 1] = row;
+    tags[0].Replace(before, row, record);
+  };
+  // All records but one leave, in an order that empties leaves on both sides and in between.
+  for (uint32_t record = 1; record <= 299; ++record) {
+    ASSERT_NO_FATAL_FAILURE(leave(record, 0));
+    if (record % 10 == 0) {
+      ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, static_cast<int>(record)));
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, -1));
+  EXPECT_EQ(Depth(1), 1);  // every branch left with one child gave way to it
+  ASSERT_NO_FATAL_FAILURE(leave(300, 0));
+  Set_Order_To(1);
+  GoTop();
+  EXPECT_TRUE(dBOF() && dEOF());
+  Set_Order_To(0);
+  // The emptied tree takes records again.
+  for (uint32_t record = 1; record <= 300; record += 3) ASSERT_NO_FATAL_FAILURE(leave(record, 5));
+  ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, -2));
+  for (const TagCheck& check : CheckIndexTags()) EXPECT_EQ(check.fault, "") << check.name;
+  ASSERT_TRUE(SetIndexTo(""));
+  ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, -3));
+}
+
 }  // namespace
 }  // namespace sorvel
