@@ -85,7 +85,14 @@ bool TSvFileDataSet::OpenTable(const std::string& name) {
     USE(OpenCommand(name));
   }
   if (error_state.ErrorCode != 0) return false;
-  IndexStep();
+  try {
+    IndexStep();
+  } catch (...) {
+    // The dataset does not open, so it must not leave its table open in the workarea.
+    CheckErrorsOff quiet;
+    CloseArea();
+    throw;
+  }
   return true;
 }
 
