@@ -18,10 +18,13 @@
 namespace sorvel {
 namespace {
 
-// Codes of SetIndexTo that mean there is no usable index file to open, so one is built.
-constexpr uint16_t kIndexMissing = code::kFileNotFound;
-constexpr uint16_t kIndexCorrupted = code::kCorruptedIndex;
 constexpr uint16_t kIndexOfOtherVersion = 223;
+
+// The codes of SetIndexTo that mean there is no usable index file to open, so one is built.
+bool IndexUnusable(uint16_t failure) {
+  return failure == code::kFileNotFound || failure == code::kCorruptedIndex ||
+         failure == kIndexOfOtherVersion;
+}
 constexpr int kProgressSteps = static_cast<int>(TSvProgress100::kBars);
 
 // The progress form of the index being built, advanced by the builder's callback (a plain
@@ -155,7 +158,7 @@ TCreateIndexType TSvFileDataSet::CheckedPolicy(TCreateIndexType policy,
   try {
     if (FileExists(index_file)) {
       // An index another program has open is never rebuilt under it, only opened.
-      if (SemaphoreHeldElsewhere(SemaphoreFileName()) && policy != ciNotFound) policy = ciNotFound;
+      if (SemaphoreHeldElsewhere(SemaphoreFileName())) policy = ciNotFound;
       error_state.ErrorCode = 0;
     } else {
       policy = ciAlways;
@@ -165,22 +168,14 @@ TCreateIndexType TSvFileDataSet::CheckedPolicy(TCreateIndexType policy,
       ListTags(tags, index_file);
       policy = SameLinesIgnoringCase(tags, PairedIndexList(IndexList)) ? ciNotFound : ciAlways;
     }
-    if (policy == ciNotFound && !SetIndexTo(index_file)) {
-      const uint16_t failure = error_state.ErrorCode;
-      if (failure == kIndexMissing || failure == kIndexCorrupted || failure == kIndexOfOtherVersion) {
-        policy = ciAlways;
-        error_state.ErrorCode = 0;
-      }
-    }
-  } catch (const ESorvelError&) {
-    // Raised as well as recorded: ErrorCode tells what failed.
-    const uint16_t failure = error_state.ErrorCode;
-    if (failure == kIndexMissing || failure == kIndexCorrupted || failure == kIndexOfOtherVersion) {
+    if (policy == ciNotFound && !SetIndexTo(index_file) && IndexUnusable(error_state.ErrorCode)) {
       policy = ciAlways;
       error_state.ErrorCode = 0;
-    } else {
-      policy = ciNotFound;
     }
+  } catch (const ESorvelError&) {
+    // Raised as well as recorded, so ErrorCode tells what failed.
+    policy = IndexUnusable(error_state.ErrorCode) ? ciAlways : ciNotFound;
+    if (policy == ciAlways) error_state.ErrorCode = 0;
   }
   return policy;
 }

@@ -61,6 +61,19 @@ std::vector<std::string> Titles(TSvDbf& dbf) {
   return titles;
 }
 
+// The rows a grid shows, top to bottom.
+std::vector<std::string> GridRows(TSvGrid& grid, TDataSet& dataset) {
+  std::vector<std::string> shown;
+  TDataLink& link = grid.DataLink();
+  const int active = link.ActiveRecord();
+  for (int row = 0; row < link.RecordCount(); ++row) {
+    link.SetActiveRecord(row);
+    shown.push_back(dataset.FieldByName("TITLE").AsString());
+  }
+  link.SetActiveRecord(active);
+  return shown;
+}
+
 // Another program that uses the table and its index, logged in to the index's semaphore.
 std::unique_ptr<HoldingChild> IndexInUseElsewhere(const std::string& table) {
   return std::make_unique<HoldingChild>([table] {
@@ -162,8 +175,11 @@ TEST_F(IndexPolicyTest, EachPolicyOnEachIndexFileItFinds) {
       error_state.ErrorCode = 0;
       continue;
     }
-    opened.Open();
-    ASSERT_TRUE(opened.Active());
+    EXPECT_NO_THROW(opened.Open());
+    if (!opened.Active()) {
+      ADD_FAILURE() << "not open";
+      continue;
+    }
     EXPECT_EQ(error_state.ErrorCode, 0);
     EXPECT_EQ(builds, c.end == End::kBuilt ? 1 : 0);
     EXPECT_FALSE(opened.IsSequenced());
@@ -302,17 +318,7 @@ TEST_F(IndexPolicyTest, EditingAKeyFieldMovesTheRecordInTheGridsOrder) {
   grid.SetDataSource(&source);
   grid.show();
   QApplication::processEvents();
-  const auto rows = [&] {
-    std::vector<std::string> shown;
-    TDataLink& link = grid.DataLink();
-    const int active = link.ActiveRecord();
-    for (int row = 0; row < link.RecordCount(); ++row) {
-      link.SetActiveRecord(row);
-      shown.push_back(dbf.FieldByName("TITLE").AsString());
-    }
-    link.SetActiveRecord(active);
-    return shown;
-  };
+  const auto rows = [&] { return GridRows(grid, dbf); };
   dbf.First();
   EXPECT_EQ(rows(), kInTitleOrder);
   // Not sequenced: the bar has its five positions, not the record numbers.
@@ -328,6 +334,47 @@ TEST_F(IndexPolicyTest, EditingAKeyFieldMovesTheRecordInTheGridsOrder) {
   EXPECT_EQ(rows(), (std::vector<std::string>{"Casablanca", "Metropolis", "Vertigo", "Zodiac"}));
   EXPECT_EQ(Titles(dbf), (std::vector<std::string>{"Casablanca", "Metropolis", "Vertigo", "Zodiac"}));
   source.SetDataSet(nullptr);
+}
+
+TEST_F(IndexPolicyTest, StoredFormWithAnIndexListShowsItsGridInKeyOrder) {
+  RegisterSvDbfClasses();
+  RegisterSvGridClasses();
+  class Form : public TForm {
+   public:
+    Form() { SetFormClassName("TMoviesForm"); }
+  } form;
+  form.ReadStoredForm(R"(object MoviesForm: TMoviesForm
+  Width = 400
+  Height = 300
+  object SvGrid1: TSvGrid
+    Width = 380
+    Height = 250
+    DataSource = SvDbf0
+  end
+  object SvDbf0: TDataSource
+    DataSet = SvDbf1
+  end
+  object SvDbf1: TSvDbf
+    Active = True
+    DbfFileName = ')" + table + R"('
+    IndexList.Strings = (
+      'TITLE,F,F,TITLE'
+      '')
+    ShowProgress = False
+    CreateIndex = ciVerifyHeader
+  end
+end
+)");
+  auto* grid = form.FindComponentAs<TSvGrid>("SvGrid1");
+  auto* stored = form.FindComponentAs<TSvDbf>("SvDbf1");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_NE(stored, nullptr);
+  ASSERT_TRUE(stored->Active());
+  EXPECT_EQ(stored->IndexList, kTitleTag);
+  form.Show();
+  QApplication::processEvents();
+  EXPECT_EQ(GridRows(*grid, *stored), kInTitleOrder);
+  EXPECT_EQ(TagsOf(index_file), kTitleTag);
 }
 
 TEST(IndexListTags, PairsBecomeDefinitionsEndedByAnEmptyName) {
