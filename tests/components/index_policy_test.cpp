@@ -333,6 +333,15 @@ TEST_F(IndexPolicyTest, EditingAKeyFieldMovesTheRecordInTheGridsOrder) {
   dbf.First();
   EXPECT_EQ(rows(), (std::vector<std::string>{"Casablanca", "Metropolis", "Vertigo", "Zodiac"}));
   EXPECT_EQ(Titles(dbf), (std::vector<std::string>{"Casablanca", "Metropolis", "Vertigo", "Zodiac"}));
+
+  // A search during an edit posts it first, to the record edited.
+  ASSERT_TRUE(dbf.FindExact("Zodiac"));
+  dbf.Edit();
+  dbf.FieldByName("TITLE").SetAsString("Aguirre");
+  EXPECT_TRUE(dbf.Find("Metro"));
+  EXPECT_EQ(dbf.State(), dsBrowse);
+  EXPECT_EQ(dbf.FieldByName("TITLE").AsString(), "Metropolis");
+  EXPECT_EQ(Titles(dbf), (std::vector<std::string>{"Aguirre", "Casablanca", "Metropolis", "Vertigo"}));
   source.SetDataSet(nullptr);
 }
 
