@@ -276,7 +276,8 @@ class Parser {
     std::string path = TakeIdent(what);
     while (AtSymbol('.')) {
       lexer_.Take();
-      path += "." + TakeIdent(what);
+      path.push_back('.');
+      path += TakeIdent(what);
     }
     return path;
   }
