@@ -58,7 +58,7 @@ class ProgressCalls {
   int made_ = 0;
 };
 
-struct BuildSpec {
+struct BuildPlan {
   KeyExpression* key = nullptr;
   KeyExpression* condition = nullptr;
   char key_type = kCharKeyType;
@@ -68,11 +68,11 @@ struct BuildSpec {
 };
 
 // Room for the sort records and every level of the tree, against the free space of the drive.
-bool EnoughDiskSpace(const mdx::IndexFile& index, const BuildSpec& spec, uint32_t records) {
-  const uint64_t max_keys = mdx::MaxKeysFor(mdx::EntryLengthFor(spec.key_length));
+bool EnoughDiskSpace(const mdx::IndexFile& index, const BuildPlan& plan, uint32_t records) {
+  const uint64_t max_keys = mdx::MaxKeysFor(mdx::EntryLengthFor(plan.key_length));
   uint64_t levels = 2;
   for (uint64_t left = records / max_keys; left > 0; left /= max_keys) ++levels;
-  uint64_t needed = uint64_t{spec.key_length + mdx::kPointerSize} * records;
+  uint64_t needed = uint64_t{plan.key_length + mdx::kPointerSize} * records;
   uint64_t divisor = 1;
   for (uint64_t level = 1; level <= levels; ++level) {
     divisor = std::min<uint64_t>(divisor * max_keys, uint64_t{1} << 40);
@@ -88,7 +88,7 @@ bool EnoughDiskSpace(const mdx::IndexFile& index, const BuildSpec& spec, uint32_
 
 // Sorts the keys of every record that satisfies the condition, reading the table file in large
 // blocks, and writes the tree. False when a failure was recorded.
-bool BuildTag(Workarea& area, mdx::IndexFile& index, const BuildSpec& spec, uint32_t& root_page,
+bool BuildTag(Workarea& area, mdx::IndexFile& index, const BuildPlan& plan, uint32_t& root_page,
               bool& for_has_keys) {
   DbfFile& dbf = area.dbf;
   const uint32_t records = RecCount();
@@ -103,8 +103,8 @@ bool BuildTag(Workarea& area, mdx::IndexFile& index, const BuildSpec& spec, uint
     }
   } restore{dbf};
   ProgressCalls progress(records);
-  const KeyCompare compare = KeyCompareFor(spec.key_type, spec.descending);
-  mdx::KeySorter sorter(spec.key_length, compare, mdx::index_build_settings.memory_budget, records);
+  const KeyCompare compare = KeyCompareFor(plan.key_type, plan.descending);
+  mdx::KeySorter sorter(plan.key_length, compare, mdx::index_build_settings.memory_budget, records);
   std::array<uint8_t, mdx::kCurrentKeySize> key{};
   for_has_keys = false;
 
@@ -123,7 +123,7 @@ bool BuildTag(Workarea& area, mdx::IndexFile& index, const BuildSpec& spec, uint
     }
     TranslateRecords(TranslateDirection::kRead, dbf.oem_codepage, dbf.read_translation, block.data(),
                      dbf.record_length, count * length);
-    if (first == 1 && !EnoughDiskSpace(index, spec, records)) {
+    if (first == 1 && !EnoughDiskSpace(index, plan, records)) {
       return false;
     }
     for (size_t n = 0; n < count; ++n) {
@@ -131,9 +131,9 @@ bool BuildTag(Workarea& area, mdx::IndexFile& index, const BuildSpec& spec, uint
       std::memcpy(dbf.record.data(), block.data() + n * length, length);
       dbf.current_record = record;
       progress.RecordPassed(record);
-      if (spec.condition && !spec.condition->EvaluateLogical()) continue;
+      if (plan.condition && !plan.condition->EvaluateLogical()) continue;
       for_has_keys = true;
-      MakeKey(*spec.key, spec.key_type, spec.key_length, dbf.oem_codepage, key.data());
+      MakeKey(*plan.key, plan.key_type, plan.key_length, dbf.oem_codepage, key.data());
       if (const uint16_t write = sorter.Add(key.data(), record)) {
         SetError(write, "Sorting keys" + std::string(kMakeIndex));
         return false;
@@ -146,8 +146,8 @@ bool BuildTag(Workarea& area, mdx::IndexFile& index, const BuildSpec& spec, uint
     return false;
   }
 
-  mdx::TreeBuilder tree(index, spec.key_length, mdx::EntryLengthFor(spec.key_length),
-                        mdx::MaxKeysFor(mdx::EntryLengthFor(spec.key_length)));
+  mdx::TreeBuilder tree(index, plan.key_length, mdx::EntryLengthFor(plan.key_length),
+                        mdx::MaxKeysFor(mdx::EntryLengthFor(plan.key_length)));
   std::array<uint8_t, mdx::kCurrentKeySize> previous{};
   bool any = false;
   uint32_t passed = 0;
@@ -156,8 +156,8 @@ bool BuildTag(Workarea& area, mdx::IndexFile& index, const BuildSpec& spec, uint
   while (sorter.Next(sorted, record)) {
     progress.EntryPassed(++passed);
     // The lowest record number keeps a key of a unique tag.
-    if (spec.unique && any && compare(previous.data(), sorted, spec.key_length) == 0) continue;
-    std::memcpy(previous.data(), sorted, spec.key_length);
+    if (plan.unique && any && compare(previous.data(), sorted, plan.key_length) == 0) continue;
+    std::memcpy(previous.data(), sorted, plan.key_length);
     any = true;
     if (const uint16_t failure = tree.Add(sorted, record)) {
       SetError(failure, "Error writing index file:  " + index.name + kMakeIndex);
@@ -303,40 +303,40 @@ bool AddIndexTag(const TagDefinition& definition) {
   }
   std::unique_ptr<KeyExpression> key = KeyExpression::Compile(expression);
   if (!key) return false;  // the expression language has reported it
-  BuildSpec spec;
-  spec.key = key.get();
-  spec.descending = definition.descending;
-  spec.unique = definition.unique;
+  BuildPlan plan;
+  plan.key = key.get();
+  plan.descending = definition.descending;
+  plan.unique = definition.unique;
   switch (key->type()) {
-    case 'C': spec.key_type = kCharKeyType; break;
-    case 'N': spec.key_type = kNumKeyType; break;
-    case 'D': spec.key_type = kDateKeyType; break;
+    case 'C': plan.key_type = kCharKeyType; break;
+    case 'N': plan.key_type = kNumKeyType; break;
+    case 'D': plan.key_type = kDateKeyType; break;
     default: return fail(code::kInternalError, "Wrong parser return type");
   }
-  size_t key_length = spec.key_type == kCharKeyType ? key->EvaluateText().size()
-                      : spec.key_type == kDateKeyType ? 8 : 12;
+  size_t key_length = plan.key_type == kCharKeyType ? key->EvaluateText().size()
+                      : plan.key_type == kDateKeyType ? 8 : 12;
   if (key_length < 1 || key_length > kMaxCharKeyLength) {
     return fail(code::kInvalidSize, "Incorrect key length: Must be 1 to 100.");
   }
-  spec.key_length = static_cast<uint16_t>(key_length);
+  plan.key_length = static_cast<uint16_t>(key_length);
   std::unique_ptr<KeyExpression> condition;
   const std::string condition_text = NormaliseExpression(for_text);
   if (!for_text.empty()) {
     condition = KeyExpression::Compile(condition_text);
     if (!condition) return false;
-    spec.condition = condition.get();
+    plan.condition = condition.get();
   }
   uint32_t root_page = 0;
   bool for_has_keys = false;
-  if (!BuildTag(*area, index, spec, root_page, for_has_keys)) return false;
+  if (!BuildTag(*area, index, plan, root_page, for_has_keys)) return false;
 
   std::array<uint8_t, mdx::kBlockSize> block{};
   mdx::AnchorFields fields;
   fields.root_page = root_page;
-  fields.key_type = spec.key_type;
-  fields.key_length = spec.key_length;
-  fields.descending = spec.descending;
-  fields.unique = spec.unique;
+  fields.key_type = plan.key_type;
+  fields.key_length = plan.key_length;
+  fields.descending = plan.descending;
+  fields.unique = plan.unique;
   fields.expression = expression;
   fields.for_condition = condition_text;
   fields.for_has_keys = for_has_keys;
@@ -347,7 +347,7 @@ bool AddIndexTag(const TagDefinition& definition) {
     return false;
   }
   index.size = mdx::PageOffset(header_page) + block.size();
-  RegisterTag(index, name, header_page, spec.key_type);
+  RegisterTag(index, name, header_page, plan.key_type);
   mdx::SetPageCounter(index.header.data(), header_page + mdx::kPagesPerBlock);
   return true;
 }
