@@ -3,9 +3,11 @@
 // field when the data link asks for the record (before posting or moving), on Enter and when the
 // grid loses the focus.
 #include "components/sv_grid.h"
+#include "dates/TimeDate.h"
 #include "dates/date_settings.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
+#include "platform/ui/edit_mask.h"
 
 namespace sorvel {
 
@@ -16,6 +18,8 @@ namespace {
 constexpr uint8_t kYearFirstFormat = 1;
 
 std::string DateEditMask() {
+  // "/" in a mask is the platform's date separator, which the library's date format sets.
+  mask_settings.DateSeparator = platform_date_settings.DateSeparator;
   const std::string year = date_settings.CenturyOn ? "9999" : "99";
   if (date_settings.DateFormatCode == kYearFirstFormat) return year + "/99/99;1; ";
   return "99/99/" + year + ";1; ";

@@ -3,10 +3,12 @@
 
 #include <QTest>
 
+#include "dates/TimeDate.h"
 #include "dates/date_settings.h"
 #include "grid_fixtures.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
+#include "platform/ui/edit_mask.h"
 #include "platform/ui/dialogs.h"
 
 namespace sorvel {
@@ -240,6 +242,16 @@ TEST(GridEditing, DateEditorMaskFollowsTheDateSettings) {
     EXPECT_EQ(mask.picture + ";1;" + mask.blank, c.mask);
     t.Key(Qt::Key_Escape);
   }
+  // The separator the date format sets stands in the editor.
+  const PlatformDateSettings saved_platform = platform_date_settings;
+  SetDateFormat(5);
+  t.Key(Qt::Key_F2);
+  ASSERT_TRUE(t.grid->EditorMode());
+  EXPECT_NE(t.grid->InplaceEditor()->inputMask().toStdString().find('.'), std::string::npos);
+  EXPECT_EQ(t.grid->InplaceEditor()->inputMask().toStdString().find('/'), std::string::npos);
+  t.Key(Qt::Key_Escape);
+  platform_date_settings = saved_platform;
+  mask_settings = MaskSettings{};
   date_settings = saved;
   // A text field's editor is limited to the field's size.
   t.grid->SetSelectedIndex(0);
