@@ -65,11 +65,7 @@ TFont TSvColumnTitle::DefaultFont() const {
 void TSvColumnTitle::RefreshDefaultFont() const {
   if (column_.AssignedValues().Contains(cvTitleFont)) return;
   const TFont wanted = DefaultFont();
-  if (font_ == wanted) return;
-  auto notify = std::move(font_.OnChange);
-  font_.OnChange = nullptr;
-  font_.Assign(wanted);
-  font_.OnChange = std::move(notify);
+  if (font_ != wanted) font_.AssignQuietly(wanted);
 }
 
 TFont& TSvColumnTitle::Font() {

@@ -97,11 +97,7 @@ TFont TSvColumn::DefaultFont() const {
 void TSvColumn::RefreshDefaultFont() const {
   if (assigned_.Contains(cvFont)) return;
   const TFont wanted = DefaultFont();
-  if (font_ == wanted) return;
-  auto notify = std::move(font_.OnChange);
-  font_.OnChange = nullptr;
-  font_.Assign(wanted);
-  font_.OnChange = std::move(notify);
+  if (font_ != wanted) font_.AssignQuietly(wanted);
 }
 
 TFont& TSvColumn::Font() {

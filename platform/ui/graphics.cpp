@@ -206,6 +206,13 @@ void TFont::SetPitch(TFontPitch pitch) {
   Changed();
 }
 
+void TFont::AssignQuietly(const TFont& other) {
+  auto notify = std::move(OnChange);
+  OnChange = nullptr;
+  Assign(other);
+  OnChange = std::move(notify);
+}
+
 void TFont::Assign(const TFont& other) {
   if (this == &other || (*this == other && charset_ == other.charset_)) return;
   name_ = other.name_;

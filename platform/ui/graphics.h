@@ -139,6 +139,8 @@ class TFont {
 
   // Copies every attribute and fires OnChange once (when anything changed).
   void Assign(const TFont& other);
+  // Copies every attribute without firing OnChange: following a default is no change of one's own.
+  void AssignQuietly(const TFont& other);
   // The same face, size and style: what sharing one system font handle means. The colour is not
   // part of a font handle.
   bool SameHandle(const TFont& other) const;
