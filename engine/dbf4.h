@@ -22,6 +22,12 @@
 namespace sorvel {
 
 inline constexpr int kWorkareaCount = 33;
+
+// The lock regions of a table file (dbf4_locks.cpp has their layout); the index semaphore locks
+// the header byte too.
+inline constexpr uint64_t kLockBase = 0x40000000;
+inline constexpr uint64_t kHeaderByteOffset = kLockBase;
+inline constexpr uint64_t kAppendLockOffset = kLockBase + 1;
 inline constexpr size_t kAliasLimit = 64;
 
 // State a subsystem keeps per workarea (the memo file, the index); the workarea owns it.

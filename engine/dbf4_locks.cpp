@@ -15,10 +15,6 @@
 namespace sorvel {
 namespace {
 
-constexpr uint64_t kLockBase = 0x40000000;
-constexpr uint64_t kHeaderByteOffset = kLockBase;
-constexpr uint64_t kAppendLockOffset = kLockBase + 1;
-
 // Closing waits this long at most for another program's append lock before it writes the header.
 constexpr int kCloseLockRetries = 1000;
 constexpr auto kCloseLockPause = std::chrono::milliseconds(1);

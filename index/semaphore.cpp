@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "dates/TimeDate.h"
+#include "engine/dbf4.h"
 #include "engine/file_names.h"
 #include "engine/svcommon.h"
 
@@ -33,8 +34,8 @@ bool FileInUse(uint16_t failure) {
 
 // The same byte LockHeaderByte locks for the selected workarea; the semaphore is handed its table
 // file rather than a workarea, so it locks the byte on that file.
-uint16_t LockTableHeaderByte(File& table) { return table.Lock(kTableHeaderByte, 1, true); }
-uint16_t UnlockTableHeaderByte(File& table) { return table.Unlock(kTableHeaderByte, 1); }
+uint16_t LockHeaderByteOffset(File& table) { return table.Lock(kHeaderByteOffset, 1, true); }
+uint16_t UnlockHeaderByteOffset(File& table) { return table.Unlock(kHeaderByteOffset, 1); }
 
 // "[Database Semaphore]": the table's header byte for the span of a login or logout, retried like
 // the semaphore lock, and released however the span ends (a report may raise).
@@ -42,7 +43,7 @@ class TableGuard {
  public:
   TableGuard(File& table, const std::string& file, const char* op) : table_(table) {
     for (int attempt = 0; attempt <= kLockRetries && !locked_; ++attempt) {
-      locked_ = LockTableHeaderByte(table_) == 0;
+      locked_ = LockHeaderByteOffset(table_) == 0;
       if (!locked_) std::this_thread::sleep_for(kLockPause);
     }
     if (!locked_) {
@@ -50,7 +51,7 @@ class TableGuard {
     }
   }
   ~TableGuard() {
-    if (locked_) UnlockTableHeaderByte(table_);
+    if (locked_) UnlockHeaderByteOffset(table_);
   }
   TableGuard(const TableGuard&) = delete;
   TableGuard& operator=(const TableGuard&) = delete;

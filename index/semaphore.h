@@ -27,8 +27,6 @@ inline constexpr uint64_t kSemaphoreLockOffset = 1;
 inline constexpr uint64_t kSemaphoreLockLength = 4;
 inline constexpr int8_t kMaxSemaphoreReaders = 127;
 inline constexpr const char* kSemaphoreExtension = "@S@";
-// The table's one-byte guard of logging in and out, at the base of its lock region.
-inline constexpr uint64_t kTableHeaderByte = 0x4000'0000;
 
 struct SemaphoreSettings {
   std::string SemaphoreDir;        // empty: beside the table
