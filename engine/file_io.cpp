@@ -187,32 +187,38 @@ uint16_t File::Unlock(uint64_t offset, uint64_t length) {
 FileView::~FileView() { Unmap(); }
 
 FileView::FileView(FileView&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      writable_(std::exchange(other.writable_, false)) {}
 
 FileView& FileView::operator=(FileView&& other) noexcept {
   if (this != &other) {
     Unmap();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    writable_ = std::exchange(other.writable_, false);
   }
   return *this;
 }
 
-uint16_t FileView::Map(const File& file, uint64_t length) {
+uint16_t FileView::Map(const File& file, uint64_t length, bool writable) {
   Unmap();
   if (!file.IsOpen()) return code::kFileNotOpen;
   if (length == 0) return 0;
-  void* mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED, file.descriptor(), 0);
+  const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+  void* mapped = mmap(nullptr, length, protection, MAP_SHARED, file.descriptor(), 0);
   if (mapped == MAP_FAILED) return CodeFromErrno(errno);
-  data_ = static_cast<const uint8_t*>(mapped);
+  data_ = static_cast<uint8_t*>(mapped);
   size_ = length;
+  writable_ = writable;
   return 0;
 }
 
 void FileView::Unmap() {
-  if (data_) munmap(const_cast<uint8_t*>(data_), size_);
+  if (data_) munmap(data_, size_);
   data_ = nullptr;
   size_ = 0;
+  writable_ = false;
 }
 
 }  // namespace sorvel

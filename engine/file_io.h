@@ -69,8 +69,9 @@ class File {
   uint8_t mode_ = 0;
 };
 
-// A read-only view of a file's first bytes, mapped into memory. Writes made through the file's
-// descriptor show in the view at once (one page cache); bytes past the view need a new Map.
+// A view of a file's first bytes, mapped into memory. Writes made through the file's descriptor
+// show in the view at once and the other way round (one page cache); bytes past the view need a
+// new Map. A view may reach past the file's end, but only bytes inside the file may be touched.
 class FileView {
  public:
   FileView() = default;
@@ -80,14 +81,17 @@ class FileView {
   FileView(const FileView&) = delete;
   FileView& operator=(const FileView&) = delete;
 
-  uint16_t Map(const File& file, uint64_t length);  // 0 or the failure's code
+  // 0 or the failure's code. A writable view needs a file open for writing.
+  uint16_t Map(const File& file, uint64_t length, bool writable = false);
   void Unmap();
   const uint8_t* data() const { return data_; }
+  uint8_t* writable_data() const { return writable_ ? data_ : nullptr; }
   uint64_t size() const { return size_; }
 
  private:
-  const uint8_t* data_ = nullptr;
+  uint8_t* data_ = nullptr;
   uint64_t size_ = 0;
+  bool writable_ = false;
 };
 
 }  // namespace sorvel

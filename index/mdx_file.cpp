@@ -2,17 +2,47 @@
 #include "index/mdx_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/svcommon.h"
 
 namespace sorvel::mdx {
 namespace {
 
+// A view reaches twice as far as the file, so that a growing index is mapped afresh only now and
+// then; a small file gets this much.
+constexpr uint64_t kSmallestView = uint64_t{64} << 10;
+
+uint64_t ViewLength(uint64_t file_end) { return std::max(2 * file_end, kSmallestView); }
+
 uint16_t ReadExactly(IndexFile& index, uint64_t offset, uint8_t* buffer, size_t length) {
+  if (offset + length <= index.mapped) {
+    std::memcpy(buffer, index.view.data() + offset, length);
+    return 0;
+  }
   size_t received = 0;
   const uint16_t failure = index.file.ReadAt(offset, buffer, length, &received);
   if (failure != 0) return failure;
   return received == length ? 0 : code::kDiskReadError;
+}
+
+// The file now reaches at least `end`; the view is mapped afresh when it is too short.
+void Cover(IndexFile& index, uint64_t end) {
+  if (end > index.view.size() && index.view.Map(index.file, ViewLength(end), true) != 0) {
+    index.mapped = 0;
+    return;
+  }
+  index.mapped = std::max(index.mapped, end);
+}
+
+uint16_t WriteBytes(IndexFile& index, uint64_t offset, const uint8_t* bytes, size_t length) {
+  if (offset + length <= index.mapped) {
+    std::memcpy(index.view.writable_data() + offset, bytes, length);
+    return 0;
+  }
+  if (const uint16_t failure = index.file.WriteAt(offset, bytes, length)) return failure;
+  if (index.view.data()) Cover(index, offset + length);
+  return 0;
 }
 
 uint16_t ReadTag(IndexFile& index, int tag, Fault& fault) {
@@ -53,6 +83,10 @@ uint16_t OpenIndexFile(const std::string& name, uint8_t mode, IndexFile& index, 
     if (const uint16_t failure = ReadTag(index, tag, fault)) return failure;
   }
   return 0;
+}
+
+void MapForExclusiveUse(IndexFile& index) {
+  if (index.view.Map(index.file, ViewLength(index.size), true) == 0) index.mapped = index.size;
 }
 
 uint16_t ReadIndexBlock(IndexFile& index, uint32_t page, uint8_t* block, Fault& fault) {
@@ -110,7 +144,7 @@ uint16_t WriteIndexBlock(IndexFile& index, uint32_t page, const uint8_t* block, 
       index.branches.erase(found);
     }
   }
-  const uint16_t failure = index.file.WriteAt(PageOffset(page), block, length);
+  const uint16_t failure = WriteBytes(index, PageOffset(page), block, length);
   if (failure == 0 && PageOffset(page) + length > index.size) index.size = PageOffset(page) + length;
   return failure;
 }

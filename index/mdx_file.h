@@ -26,6 +26,11 @@ struct IndexFile {
   // Nodes as last read or written: the branches, which every search passes through, and the
   // leaves this program changed. Kept until another program changes the file (DropCachedNodes).
   std::unordered_map<uint32_t, std::array<uint8_t, kBlockSize>> branches;
+  // While the index is used exclusively, the file mapped read-write with room to grow, so blocks
+  // move in and out of the page cache without a system call. The first `mapped` bytes are known
+  // to be in the file; the view past them is touched only once a write has put the file there.
+  FileView view;
+  uint64_t mapped = 0;
 };
 
 // The most nodes kept; beyond it the cache starts afresh. A tree of a million keys has a
@@ -40,6 +45,10 @@ inline void DropCachedNodes(IndexFile& index) { index.branches.clear(); }
 // the file layer's, 222 for a damaged file, 223 for another version; `fault` tells why.
 uint16_t OpenIndexFile(const std::string& name, uint8_t mode, IndexFile& index, Fault& fault);
 
+// Maps the open file for exclusive use. Without the map (it could not be made) every block goes
+// through the descriptor, as it does while the file is shared.
+void MapForExclusiveUse(IndexFile& index);
+
 // Reads the block at `page` into `block` (kBlockSize bytes). A page outside the file, as last
 // seen and then as it is now, gives 222 with `fault`; a failed read the file layer's code.
 uint16_t ReadIndexBlock(IndexFile& index, uint32_t page, uint8_t* block, Fault& fault);
@@ -47,7 +56,8 @@ uint16_t ReadIndexBlock(IndexFile& index, uint32_t page, uint8_t* block, Fault& 
 // Re-reads the anchors of the open tags, after another program changed the file. 0 or the code.
 uint16_t ReadAnchors(IndexFile& index, Fault& fault);
 
-// Writes `length` bytes at `page`; a cached copy of the block is kept current.
+// Writes `length` bytes at `page`, into the file's pages at once; a cached copy of the block is
+// kept current.
 uint16_t WriteIndexBlock(IndexFile& index, uint32_t page, const uint8_t* block, size_t length);
 
 }  // namespace sorvel::mdx

@@ -197,6 +197,7 @@ bool OpenIndex(const std::string& full_name) {
     }
     return false;
   }
+  if (area->exclusive) mdx::MapForExclusiveUse(state.file);
   for (size_t n = 1; n <= state.file.tags.size(); ++n) {
     auto tag = std::make_unique<OpenTag>();
     const mdx::TagHeader& header = *state.file.tags[n - 1];

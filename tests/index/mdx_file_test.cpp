@@ -318,6 +318,44 @@ TEST_F(IndexFileTest, ACycleThroughASiblingDoesNotLoop) {
   EXPECT_EQ(error_state.ErrorCode, 222);
 }
 
+TEST_F(IndexFileTest, MappedBlocksReachTheFileAtOnceWhileItGrowsPastEveryView) {
+  // Read-write opens map the file; a read-only open cannot and goes through the descriptor.
+  for (const uint8_t mode : {kAccessReadWrite, kAccessRead}) {
+    SCOPED_TRACE(mode);
+    const std::string path = Write(test::BuildMdx("MOVIE", {CharTag("TITLE", 5)}));
+    mdx::Fault fault;
+    ASSERT_EQ(mdx::OpenIndexFile(path, mode, index, fault), 0) << fault.reason;
+    mdx::MapForExclusiveUse(index);
+    EXPECT_EQ(index.mapped != 0, mode == kAccessReadWrite);
+    const auto first = static_cast<uint32_t>(index.size / mdx::kPageSize);
+    std::array<uint8_t, mdx::kBlockSize> block{};
+    // 300 blocks take the file from a few kilobytes past 64, 128 and 256 KiB.
+    for (uint32_t n = 0; n < 300; ++n) {
+      const uint32_t page = first + n * mdx::kPagesPerBlock;
+      block.fill(static_cast<uint8_t>(n));
+      if (mode == kAccessRead) {
+        EXPECT_NE(mdx::WriteIndexBlock(index, page, block.data(), block.size()), 0);
+        break;
+      }
+      ASSERT_EQ(mdx::WriteIndexBlock(index, page, block.data(), block.size()), 0);
+      // The earliest block is rewritten in place each time, through whatever view is current.
+      block.fill(static_cast<uint8_t>(0xA0 + n % 16));
+      ASSERT_EQ(mdx::WriteIndexBlock(index, first, block.data(), 16), 0);
+    }
+    if (mode == kAccessRead) continue;
+    const Bytes seen = test::ReadFileBytes(path);
+    ASSERT_EQ(seen.size(), mdx::PageOffset(first + 300 * mdx::kPagesPerBlock));
+    EXPECT_EQ(index.mapped, seen.size());
+    EXPECT_EQ(seen[mdx::PageOffset(first)], 0xA0 + 299 % 16);
+    EXPECT_EQ(seen[mdx::PageOffset(first) + 16], 0);
+    EXPECT_EQ(seen[mdx::PageOffset(first + 150 * mdx::kPagesPerBlock) + 100], 150);
+    std::array<uint8_t, mdx::kBlockSize> read{};
+    ASSERT_EQ(mdx::ReadIndexBlock(index, first + 299 * mdx::kPagesPerBlock, read.data(), fault), 0);
+    EXPECT_EQ(read[mdx::kBlockSize - 1], 299 % 256);
+    index = mdx::IndexFile{};
+  }
+}
+
 TEST(MdxWrite, ComposesTheBytesTheLayoutDescribes) {
   // The library's writer and the test's own builder agree to the byte on headers and anchors.
   std::vector<MdxTag> tags_made = {CharTag("TITLE", 0), CharTag("ALPHA", 0), CharTag("ZED", 0),
