@@ -88,6 +88,15 @@ bool ReadFromView(DbfFile& dbf, uint32_t record_number) {
   return true;
 }
 
+// False after reporting a table that already holds the most records it can.
+bool RoomToAppend(const DbfFile& dbf, const char* operation) {
+  if (dbf.record_count < kMaxRecordCount) return true;
+  SetError(code::kBeyondRange, "Invalid record number = " +
+                                   std::to_string(uint64_t{kMaxRecordCount} + 1).substr(0, 6) +
+                                   " (" + dbf.file_name + ")" + operation);
+  return false;
+}
+
 // A failed open leaves the table closed with no buffers, then reports.
 void FailOpen(DbfFile& dbf, uint16_t failure, const std::string& message) {
   dbf.file.Close();
@@ -173,7 +182,7 @@ void OpenLongOrStandard(DbfFile& dbf, HeaderKind kind) {
                       "Number of fields is out of range", ") [Use/OpenDbf]"));
     return;
   }
-  dbf.record_count = Read32(&dbf.header[4]);
+  dbf.record_count = std::min(Read32(&dbf.header[4]), kMaxRecordCount);
   dbf.header_length = Read16(&dbf.header[8]);
   dbf.record_length = Read16(&dbf.header[10]);
   dbf.record.assign(dbf.record_length, ' ');
@@ -320,7 +329,7 @@ void OpenDbf(DbfFile& dbf) {
     uint64_t records = file_size > dbf.header_length
                            ? (file_size - dbf.header_length) / dbf.record_length
                            : 0;
-    dbf.record_count = static_cast<uint32_t>(std::min<uint64_t>(records, UINT32_MAX));
+    dbf.record_count = static_cast<uint32_t>(std::min<uint64_t>(records, kMaxRecordCount));
   }
   dbf.current_record = dbf.record_count == 0 ? 0 : 1;
   dbf.bof = dbf.eof = dbf.record_count == 0;
@@ -361,6 +370,7 @@ void PutDbfRecord(DbfFile& dbf, uint32_t record_number) {
     return;
   }
   const bool appending = record_number > dbf.record_count;
+  if (appending && !RoomToAppend(dbf, operation)) return;
   if (appending) record_number = dbf.record_count + 1;
   TranslateRecords(TranslateDirection::kWrite, dbf.oem_codepage, dbf.write_translation,
                    dbf.record.data(), dbf.record_length, dbf.record.size());
@@ -387,6 +397,7 @@ void PutDeletionFlag(DbfFile& dbf, uint32_t record_number) {
     return;
   }
   const bool appending = record_number > dbf.record_count;
+  if (appending && !RoomToAppend(dbf, operation)) return;
   if (appending) record_number = dbf.record_count + 1;
   uint16_t failure = dbf.file.WriteAt(RecordOffset(dbf, record_number), dbf.record.data(), 1);
   if (failure) {

@@ -29,6 +29,10 @@ inline constexpr size_t kShortDescriptorSlots = 32;
 inline constexpr uint16_t kShortHeaderLength = 521;
 inline constexpr size_t kFieldNameLimit = 10;
 inline constexpr size_t kMaxFields = 255;
+// The most records a table holds: record numbers travel as signed 32-bit values, and the position
+// past the last record (count + 1) must have a number too. A larger count read from a damaged
+// header is cut to it.
+inline constexpr uint32_t kMaxRecordCount = 0x7FFF'FFFF;
 inline constexpr uint8_t kHeaderTerminator = 0x0D;
 inline constexpr uint8_t kEndOfFile = 0x1A;
 inline constexpr uint8_t kActiveFlag = ' ';

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (GoBottom(); !dBOF() && error_state.ErrorCode == 0 && steps < 2000; SKIP(-1), ++steps) {
     CheckPosition();
   }
-  for (int32_t n = -1; n <= static_cast<int32_t>(RecCount()) + 1 && n < 200; ++n) {
+  for (int32_t n = -1; n <= int64_t{RecCount()} + 1 && n < 200; ++n) {
     error_state.ErrorCode = 0;
     GO(n);
     CheckPosition();

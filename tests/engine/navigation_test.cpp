@@ -173,6 +173,28 @@ TEST_F(NavigationTest, ReportsMovesBeyondTheTableAsWritten) {
   ExpectError(212, " [Dbf4RawGo]");
 }
 
+TEST_F(NavigationTest, MovesOverAnImpossibleRecordCountFailToReadTheMissingRecords) {
+  const std::string table = Table("damaged.dbf", {{"ID", 'C', 3}}, {"001", "002"});
+  test::Bytes bytes = test::ReadFileBytes(table);
+  test::Put32(bytes, 4, 0xFFFFFFFF);
+  test::WriteFileBytes(table, bytes);
+  USE(table + " EXCLUSIVE");
+  ASSERT_EQ(error_state.ErrorCode, 0);
+  EXPECT_EQ(RecCount(), kMaxRecordCount);
+  GO(2);
+  EXPECT_EQ(TypedText(1), "002");
+  SKIP(1);
+  EXPECT_EQ(error_state.ErrorCode, 213);
+  GoBottom();
+  EXPECT_EQ(error_state.ErrorCode, 213);
+  EXPECT_EQ(RecNo(), 2u);
+  ClearRecord();
+  APPEND();
+  EXPECT_EQ(error_state.ErrorCode, 212);
+  CloseArea();
+  EXPECT_EQ(test::ReadFileBytes(table), bytes);
+}
+
 TEST_F(NavigationTest, RawGoAndGoIfInRangeIgnoreVisibility) {
   USE(Table("t.dbf", {{"ID", 'C', 3}}, {"001", "002", "003"}, " * "));
   SetIgnoreDel(true);

@@ -322,6 +322,27 @@ TEST_F(TableFileTest, RecordZeroIsNeverWrittenOverTheHeader) {
   EXPECT_EQ(test::ReadFileBytes(dir.file("t.dbf")), bytes);
 }
 
+TEST_F(TableFileTest, AHeaderCountBeyondTheLargestRecordNumberIsCutAndAppendsAreRefused) {
+  Bytes bytes = test::StandardTable(0x03, kTwoFields, {"alice 42"});
+  test::Put32(bytes, 4, 0xFFFFFFFF);
+  Open(bytes);
+  ASSERT_EQ(error_state.ErrorCode, 0);
+  EXPECT_EQ(dbf.record_count, kMaxRecordCount);
+  GetDbfRecord(dbf, 1);
+  EXPECT_EQ(error_state.ErrorCode, 0);
+  GetDbfRecord(dbf, kMaxRecordCount);
+  EXPECT_EQ(error_state.ErrorCode, 213);
+  const std::string refused = "Invalid record number = 214748 (" + dir.file("t.dbf") + ")";
+  AppendDbfRecord(dbf);
+  EXPECT_EQ(error_state.ErrorCode, 212);
+  EXPECT_EQ(error_state.ErrorMessage, refused + " [Replace/Append/PutDbfRecord]");
+  PutDeletionFlag(dbf, kMaxRecordCount + 1);
+  EXPECT_EQ(error_state.ErrorMessage, refused + " [DeleteRec/RecallRec]");
+  EXPECT_EQ(dbf.record_count, kMaxRecordCount);
+  dbf.file.Close();
+  EXPECT_EQ(test::ReadFileBytes(dir.file("t.dbf")), bytes);
+}
+
 TEST_F(TableFileTest, WritingATableOpenedReadOnlyFailsAndLeavesItAlone) {
   const Bytes bytes = test::StandardTable(0x03, kTwoFields, {"alice 42"});
   test::WriteFileBytes(dir.file("t.dbf"), bytes);
