@@ -233,6 +233,23 @@ uint16_t TreeEdit::RemoveChild(size_t depth) {
   Level& level = path_[depth];
   const uint16_t k = view(level).key_count();
   const uint16_t at = level.entry;
+  if (k == 0) {
+    // A branch over a single child, as a damaged file may hold one, empties with that child.
+    if (depth == 0) {
+      // The tree is empty now; its emptied leaf is the root.
+      uint8_t* anchor = index_.anchors[tag_.number - 1].data();
+      tag_.root_page = path_[1].page;
+      SetAnchorRootPage(anchor, tag_.root_page);
+      if (tag_.has_for) {
+        tag_.for_has_keys = false;
+        SetAnchorForHasKeys(anchor, false);
+      }
+      return WriteAnchor();
+    }
+    ClearNode(level.node.data());
+    if (const uint16_t failure = Write(level)) return failure;
+    return RemoveChild(depth - 1);
+  }
   if (at < k) {
     std::memmove(entry(level, at), entry(level, at + 1), static_cast<size_t>(k - at) * length_);
     std::memset(entry(level, k), 0, length_);

@@ -376,5 +376,43 @@ TEST_F(IndexMaintenanceTest, RecordsLeavingTheTagEmptyLeavesAndTheTreeLosesLevel
   ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, -3));
 }
 
+TEST_F(IndexMaintenanceTest, ABranchOverASingleChildEmptiesWithItAndTheTreeTakesKeysAgain) {
+  // A damaged file: the root is a branch without keys over the one leaf, nested twice.
+  std::vector<ModelTag> tags(1);
+  tags[0].definition = {"HIGH", "NAME", "NUM>500", false, false};
+  tags[0].condition = [](const Row& r) { return r.num > 500; };
+  std::vector<Row> rows = {{"A", 600, ""}};
+  ASSERT_NO_FATAL_FAILURE(CreateIndexed(rows, tags));
+  const uint32_t leaf = RootPage(1);
+  const size_t anchor = mdx::PageOffset(OpenIndexState()->tags[0]->header().header_page);
+  CloseIndex();
+  test::Bytes bytes = test::ReadFileBytes(dir.file("people.mdx"));
+  uint32_t child = leaf;
+  for (int level = 0; level < 2; ++level) {
+    const auto page = static_cast<uint32_t>(bytes.size() / mdx::kPageSize);
+    bytes.resize(bytes.size() + mdx::kBlockSize, 0);
+    test::Put32(bytes, mdx::PageOffset(page) + mdx::kNodeEntries, child);
+    child = page;
+  }
+  test::Put32(bytes, anchor + mdx::kAnchorRootPage, child);
+  test::Put32(bytes, mdx::kPageCounter, static_cast<uint32_t>(bytes.size() / mdx::kPageSize));
+  test::WriteFileBytes(dir.file("people.mdx"), bytes);
+  ASSERT_TRUE(SetIndexTo("")) << error_state.ErrorMessage;
+  EXPECT_EQ(Depth(1), 3);
+
+  Set_Order_To(0);
+  ASSERT_NO_FATAL_FAILURE(Replace(1, {"A", 100, ""}));  // leaves the tag: every level empties
+  tags[0].Replace(rows[0], {"A", 100, ""}, 1);
+  rows[0] = {"A", 100, ""};
+  EXPECT_EQ(Depth(1), 1);
+  EXPECT_EQ(test::ReadFileBytes(dir.file("people.mdx"))[anchor + mdx::kAnchorForHasKeys], 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, 1));
+  ASSERT_NO_FATAL_FAILURE(Replace(1, {"B", 900, ""}));
+  tags[0].Replace(rows[0], {"B", 900, ""}, 1);
+  rows[0] = {"B", 900, ""};
+  ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, 2));
+  for (const TagCheck& check : CheckIndexTags()) EXPECT_EQ(check.fault, "") << check.name;
+}
+
 }  // namespace
 }  // namespace sorvel
