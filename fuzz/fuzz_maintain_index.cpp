@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as the index of a small table and keeps it up to date through appends and
-// rewrites, shared or exclusive, then walks the controlling order and checks every tag. A damaged
+// rewrites, shared or exclusive, seeking and stepping in between, then walks the controlling order
+// both ways and checks every tag. A damaged
 // index may refuse changes; it must never crash, hang, or lose a record of the table.
 #include <unistd.h>
 
@@ -51,8 +52,9 @@ void WriteFile(const std::string& name, const void* data, size_t size) {
 }
 
 // Raised reports (opening a damaged index raises one) end the changes; the table stays open.
-void Exercise(const uint8_t* data, size_t size) {
+void Exercise(const uint8_t* data, size_t size, uint8_t options) {
   if (!SetIndexTo(kIndex)) return;
+  Set_Order_To((options >> 1) % (TagCount() + 1));
   uint32_t tried = 0, appended = 0;
   for (int change = 0; change < kChanges && size > 0; ++change) {
     error_state.ErrorCode = 0;
@@ -74,10 +76,19 @@ void Exercise(const uint8_t* data, size_t size) {
       REPLACE();
       Unlock();
     }
+    if (pick & 2) {
+      error_state.ErrorCode = 0;
+      Find(std::string(reinterpret_cast<const char*>(data + at), length));
+      SKIP(pick & 4 ? 1 : -1);
+    }
   }
   error_state.ErrorCode = 0;
   int steps = 0;
   for (GoTop(); !dEOF() && error_state.ErrorCode == 0 && steps < 500; SKIP(1), ++steps) {
+    if (RecNo() < 1 || RecNo() > RecCount()) std::abort();
+  }
+  error_state.ErrorCode = 0;
+  for (GoBottom(); !dBOF() && error_state.ErrorCode == 0 && steps < 1000; SKIP(-1), ++steps) {
     if (RecNo() < 1 || RecNo() > RecCount()) std::abort();
   }
   error_state.ErrorCode = 0;
@@ -119,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   USE(kTable + ((options & 1) ? " EXCLUSIVE" : ""));
   if (error_state.ErrorCode != 0) std::abort();
   try {
-    Exercise(data, size);
+    Exercise(data, size, options);
   } catch (const ESorvelError&) {
   }
   error_state.ErrorCode = 0;
