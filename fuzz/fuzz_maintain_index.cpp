@@ -4,6 +4,7 @@
 // index may refuse changes; it must never crash, hang, or lose a record of the table.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
