@@ -17,10 +17,12 @@ namespace {
 // in the value and the blank marks what is not typed yet.
 constexpr uint8_t kYearFirstFormat = 1;
 
+// The editor always shows four-digit years (the date field's edit text), so any date from 0001 to
+// 9999 can be typed; two digits typed alone take the epoch's century.
 std::string DateEditMask() {
   // "/" in a mask is the platform's date separator, which the library's date format sets.
   mask_settings.DateSeparator = platform_date_settings.DateSeparator;
-  const std::string year = date_settings.CenturyOn ? "9999" : "99";
+  const std::string year = "9999";
   if (date_settings.DateFormatCode == kYearFirstFormat) return year + "/99/99;1; ";
   return "99/99/" + year + ";1; ";
 }

@@ -87,19 +87,25 @@ class TSvFloatField : public TFloatField {
   void CheckSize(int size) const override;
 };
 
-// Shows and reads dates in the library's display form.
+// Shows dates in the library's display form and edits them with four-digit years, so that an
+// edit never moves a date to another century; a typed two-digit year takes the epoch's century.
 class TSvDateField : public TDateField {
  public:
   void SetAsString(const std::string& value) override;
 
  protected:
   void GetText(std::string& text, bool display_text) const override;
+  int DefaultDisplayWidth() const override;
 };
 
 // Display text of a date to a date-time (0: empty). The strict form gives 0 for a text the
 // library does not accept; the lenient one leaves it to the platform, which may refuse it.
+// Four-digit years are kept as typed at any century setting.
 double StrictDisplayToDateTime(const std::string& text);
 double LenientDisplayToDateTime(const std::string& text);
+// Day numbers and the framework's date-time: 0 and kNoDate stand for no date.
+double DayNumberToDateTime(double day_number);
+double DateTimeToDayNumber(double date);
 
 class TSvDataSet : public TSvPrimDataset, public LibraryDataSet {
  public:
@@ -140,6 +146,8 @@ class TSvDataSet : public TSvPrimDataset, public LibraryDataSet {
   // Copies between the typed record and a record buffer; field 0 copies every field.
   void TypedToBuffer(uint8_t* buffer);
   void BufferToTyped(const uint8_t* buffer, int field = 0);
+  // The date of field n in the typed record, with its century.
+  double TypedDayNumber(int n);
 
  protected:
   virtual bool SelectArea(const std::string& tag);

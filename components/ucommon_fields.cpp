@@ -8,6 +8,7 @@
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/lifecycle.h"
+#include "platform/data/DatabaseError.h"
 #include "platform/data/DateTime.h"
 #include "platform/data/TextConversions.h"
 
@@ -16,24 +17,11 @@ namespace {
 
 constexpr int kLongestNumberField = 20;
 
-// YYYYMMDD to a date-time; 0 for no such date.
-double StoredToDateTime(const std::string& stored) {
-  if (stored.size() != kStoredDateLength) return 0;
-  for (char c : stored) {
-    if (c < '0' || c > '9') return 0;
-  }
-  const int year = std::stoi(stored.substr(0, 4));
-  const int month = std::stoi(stored.substr(4, 2));
-  const int day = std::stoi(stored.substr(6, 2));
-  TDateTime date = 0;
-  return TryEncodeDate(year, month, day, date) ? date : 0;
-}
-
-// The library's reading of an accepted display text; the century of a two-digit year comes from
-// the epoch setting as everywhere in the library.
-double AcceptedToDateTime(const std::string& normalised) {
-  if (normalised == EmptyDateText(date_settings.DateFormatCode)) return 0;
-  return StoredToDateTime(DateToDtos(normalised));
+// The library's reading of a display text it accepts; 0 for any other text.
+double AcceptedToDateTime(const std::string& text) {
+  std::string checked = text;
+  if (!ValidateDate(checked)) return 0;
+  return DayNumberToDateTime(DisplayToDayNumber(text));
 }
 
 std::string DateTextOf(const std::string& text) { return TrimLeft(text).substr(0, kDateTextLimit); }
@@ -58,16 +46,32 @@ void ShowDatasetMessage(const std::string& text) {
   }
 }
 
-double StrictDisplayToDateTime(const std::string& text) {
-  std::string date = DateTextOf(text);
-  return ValidateDate(date) ? AcceptedToDateTime(date) : 0;
-}
+double StrictDisplayToDateTime(const std::string& text) { return AcceptedToDateTime(DateTextOf(text)); }
 
 double LenientDisplayToDateTime(const std::string& text) {
-  std::string date = DateTextOf(text);
-  if (ValidateDate(date)) return AcceptedToDateTime(date);
+  const std::string date = DateTextOf(text);
+  std::string checked = date;
+  if (ValidateDate(checked)) return AcceptedToDateTime(date);
   if (date.empty()) return 0;
   return StrToDate(text);
+}
+
+double DayNumberToDateTime(double day_number) {
+  const DayParts parts = DatePartsOf(day_number);
+  TDateTime date = 0;
+  if (parts.year == 0 || !TryEncodeDate(parts.year, parts.month, parts.day, date)) return 0;
+  return date;
+}
+
+double DateTimeToDayNumber(double date) {
+  if (date == 0) return kNoDate;
+  try {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(date, year, month, day);
+    return DayNumber(year, month, day);
+  } catch (const EConvertError&) {
+    return kNoDate;
+  }
 }
 
 // ---- Field classes ----
@@ -81,10 +85,16 @@ void TSvFloatField::CheckSize(int size) const {
 }
 
 void TSvDateField::GetText(std::string& text, bool display_text) const {
-  TDateField::GetText(text, display_text);
-  std::string date = text.substr(0, kDateTextLimit);
-  if (ValidateDate(date)) text = date.substr(0, kDateTextLimit);
+  if (DataType() != ftDate || IsNull()) {
+    TDateField::GetText(text, display_text);
+    return;
+  }
+  const double day_number = DateTimeToDayNumber(GetAsDateTime());
+  text = display_text ? DayNumberToDisplay(day_number) : DayNumberToCenturyDisplay(day_number);
 }
+
+// Room for the four-digit year the editor shows.
+int TSvDateField::DefaultDisplayWidth() const { return static_cast<int>(kDateTextLimit); }
 
 void TSvDateField::SetAsString(const std::string& value) {
   if (DataType() != ftDate) {

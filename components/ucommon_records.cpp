@@ -7,6 +7,7 @@
 #include "components/ucommon.h"
 #include "dates/TimeDate.h"
 #include "engine/SvUtils.h"
+#include "engine/dbf4.h"
 #include "engine/real6.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/DateTime.h"
@@ -64,17 +65,6 @@ TFieldType FrameworkType(const TDTField& f) {
 
 int FrameworkSize(const TDTField& f) {
   return f.Type == 'C' || IsNumber(f) ? f.Length : 0;
-}
-
-// The display text of a date-time, or empty when it lies outside the calendar.
-std::string DisplayOfDateTime(double date) {
-  try {
-    int year = 0, month = 0, day = 0;
-    DecodeDate(date, year, month, day);
-    return DayNumberToDisplay(DayNumber(year, month, day));
-  } catch (const EConvertError&) {
-    return {};
-  }
 }
 
 void PutDateText(uint8_t* slot, const std::string& text) {
@@ -145,8 +135,7 @@ void TSvDataSet::TypedToBuffer(uint8_t* buffer) {
         std::memcpy(at, value, f.Length + 1u);
         break;
       case 'D': {
-        const double date =
-            StrictDisplayToDateTime(std::string(reinterpret_cast<const char*>(value) + 1, value[0]));
+        const double date = DayNumberToDateTime(TypedDayNumber(n));
         std::memcpy(at, &date, sizeof date);
         break;
       }
@@ -189,17 +178,17 @@ void TSvDataSet::BufferToTyped(const uint8_t* buffer, int field) {
       case 'D': {
         double date = 0;
         std::memcpy(&date, at, sizeof date);
-        const std::string empty = EmptyDateText(date_settings.DateFormatCode);
-        std::string text = empty;
+        // An unchanged date leaves its slot alone, so the record keeps its stored text.
+        if (date == DayNumberToDateTime(TypedDayNumber(n))) break;
+        std::string text = EmptyDateText(date_settings.DateFormatCode);
         if (date != 0) {
-          // A date outside the calendar has no text and is refused below.
-          text = TrimRight(DisplayOfDateTime(date));
-          if (text.size() > kDateTextLimit) text.resize(kDateTextLimit);
-          if (text.empty()) text.assign(1, '?');
-        }
-        if (!ValidateDate(text)) {
-          ShowDatasetMessage(kInvalidDateMessage);
-          text = empty;
+          // Four-digit years whatever the display shows: the engine stores the date as it is.
+          const double day_number = DateTimeToDayNumber(date);
+          if (day_number == kNoDate) {
+            ShowDatasetMessage(kInvalidDateMessage);
+          } else {
+            text = DayNumberToCenturyDisplay(day_number);
+          }
         }
         PutDateText(value, text);
         break;
@@ -227,6 +216,18 @@ void TSvDataSet::BufferToTyped(const uint8_t* buffer, int field) {
         break;
     }
   }
+}
+
+double TSvDataSet::TypedDayNumber(int n) {
+  const uint8_t* value = field_props_->Address(n);
+  // The open table's typed record lies over its record buffer, which holds the stored date.
+  const Workarea* area = UsesLiveTable() && AreaNo != 0 ? workareas.areas[AreaNo].get() : nullptr;
+  if (area && area->typed == field_props_->Address(0)) {
+    return DateSlotDayNumber(area->layout.slots[static_cast<size_t>(n - 1)], value,
+                             area->dbf.record.data());
+  }
+  const std::string text(reinterpret_cast<const char*>(value) + 1, value[0]);
+  return DateTimeToDayNumber(StrictDisplayToDateTime(text));
 }
 
 void TSvDataSet::CopyActiveBufferToEngine() {

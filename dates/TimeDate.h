@@ -33,6 +33,9 @@ std::string DayNumberToDtos(double day_number);  // 8 spaces outside the valid r
 
 // Display text <-> day number, and display text -> stored text.
 std::string DayNumberToDisplay(double day_number);
+// The display pattern with four-digit years whatever CenturyOn says: the form that reads back as
+// the same date, for editors and for texts handed back to the library.
+std::string DayNumberToCenturyDisplay(double day_number);
 double DisplayToDayNumber(const std::string& text);
 std::string DateToDtos(const std::string& text);
 
@@ -45,6 +48,18 @@ std::string CompleteYear(const std::string& year_text);  // four digits with Cen
 
 // A typed date: true and the text normalised, or false and the text untouched.
 bool ValidateDate(std::string& text);
+
+// Parts and names of a day number: the full date, whatever the display shows. All parts are 0
+// for an empty or impossible day number; the names are blank there.
+struct DayParts {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int weekday = 0;  // 1 Sunday .. 7 Saturday
+};
+DayParts DatePartsOf(double day_number);
+std::string DayName(int weekday);  // padded to the width of the current language's table
+std::string MonthName(int month);
 
 // Parts and names of a display text.
 int DayOfWeek(const std::string& text);  // 1 Sunday .. 7 Saturday

@@ -61,6 +61,11 @@ std::string DayNumberToDisplay(double day_number) {
                               day.view(), year.view());
 }
 
+std::string DayNumberToCenturyDisplay(double day_number) {
+  CenturyFor four_digit_years(true);
+  return DayNumberToDisplay(day_number);
+}
+
 double DisplayToDayNumber(const std::string& text) {
   std::string american(dates::UpToDateLimit(text));
   {

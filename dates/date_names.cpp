@@ -59,23 +59,30 @@ std::string Field(const NameTable& table, int number) {
 
 }  // namespace
 
+std::string DayName(int weekday) {
+  if (weekday < 1 || weekday > 7) return std::string(kEmptyDayName, ' ');
+  return Field(NamesOfCurrentCode().days, weekday);
+}
+
+// A month that is no month has no name, like the empty date.
+std::string MonthName(int month) {
+  if (month < 1 || month > 12) return std::string(kEmptyMonthName, ' ');
+  return Field(NamesOfCurrentCode().months, month);
+}
+
 std::string CdowName(const std::string& text) {
   std::string date(dates::UpToDateLimit(text));
   ToAmericanDate(date);
-  if (dates::IsEmptyAmerican(date)) return std::string(kEmptyDayName, ' ');
+  if (dates::IsEmptyAmerican(date)) return DayName(0);
   ToDisplayDate(date);
-  return Field(NamesOfCurrentCode().days, DayOfWeek(date));
+  return DayName(DayOfWeek(date));
 }
 
 std::string CmonthName(const std::string& text) {
   std::string american(dates::UpToDateLimit(text));
   ToAmericanDate(american);
-  const int month = dates::PartValue(dates::Chars(american, 1, 2));
-  // A month that is no month has no name, like the empty date.
-  if (dates::IsEmptyAmerican(american) || month < 1 || month > 12) {
-    return std::string(kEmptyMonthName, ' ');
-  }
-  return Field(NamesOfCurrentCode().months, month);
+  if (dates::IsEmptyAmerican(american)) return MonthName(0);
+  return MonthName(dates::PartValue(dates::Chars(american, 1, 2)));
 }
 
 }  // namespace sorvel

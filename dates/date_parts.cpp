@@ -1,8 +1,10 @@
-// date_parts: the weekday, month, day and year of a display text.
+// date_parts: the weekday, month, day and year of a day number and of a display text.
+#include <cstdint>
 #include <string>
 
 #include "dates/TimeDate.h"
 #include "dates/date_formats.h"
+#include "dates/day_numbers.h"
 
 namespace sorvel {
 namespace {
@@ -17,6 +19,14 @@ std::string AmericanOf(const std::string& text) {
 }
 
 }  // namespace
+
+DayParts DatePartsOf(double day_number) {
+  if (!dates::IsValidDayNumber(day_number)) return {};
+  const dates::CalendarDate date = dates::CalendarDateOf(day_number);
+  // Day number 0 was a Monday; counted from Sunday as 1.
+  const int64_t whole_days = static_cast<int64_t>(day_number);
+  return {date.year, date.month, date.day, static_cast<int>((whole_days + 1) % 7) + 1};
+}
 
 int DayOfWeek(const std::string& text) {
   const std::string american = AmericanOf(text);

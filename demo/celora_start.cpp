@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "components/usvfds.h"
+#include "dates/TimeDate.h"
 #include "engine/lifecycle.h"
 #include "platform/ui/dialogs.h"
 
@@ -21,6 +22,10 @@ TModalResult WriteToStandardError(const MessageRequest& request) {
 void StartCelora(CeloraOutput output) {
   StartSorvel();
   StartFileDatasets();
+  // The films run from the 1920s on: their years are shown with the century, in the order the
+  // platform's own date format gives.
+  date_settings.CenturyOn = true;
+  SetDateFormat(date_settings.DateFormatCode);
   if (output == CeloraOutput::kWindow) {
     InstallMessageBoxHaltReporter();
   } else {

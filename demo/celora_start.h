@@ -7,7 +7,8 @@ namespace sorvel {
 
 enum class CeloraOutput { kWindow, kPicture };
 
-// The library's modules, the datasets' and the file dataset's, then the messages' route.
+// The library's modules, the datasets' and the file dataset's, dates with their century, then
+// the messages' route.
 void StartCelora(CeloraOutput output);
 
 }  // namespace sorvel

@@ -130,6 +130,9 @@ int FieldCount();
 // text, FieldText, is kept on writing while the slot is left unchanged.
 bool FieldInexact(int n);
 std::string_view FieldText(int n);  // the field as stored in the record buffer
+// The date field n holds in the typed record, with its century whatever the display shows (the
+// stored date while its slot shows it); kNoDate for an empty date or a field of another type.
+double FieldDayNumber(int n);
 void ClearRecord();
 
 // The typed record of the selected workarea from its record buffer, and back.

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dates/date_settings.h"
+#include "dates/TimeDate.h"
 #include "engine/dbf4_internal.h"
 #include "engine/SvUtils.h"
 #include "engine/svcommon.h"
@@ -93,6 +93,14 @@ std::string_view FieldText(int n) {
   if (!field) return {};
   const DbfFile& dbf = CurrentWorkarea()->dbf;
   return {reinterpret_cast<const char*>(dbf.record.data()) + field->offset, field->length};
+}
+
+double FieldDayNumber(int n) {
+  const FieldDescriptor* field = FieldOf(n, "FieldDayNumber");
+  if (!field || field->type != 'D') return kNoDate;
+  const Workarea& area = *CurrentWorkarea();
+  const TypedSlot& slot = area.layout.slots[n - 1];
+  return DateSlotDayNumber(slot, area.typed + slot.typed_offset, area.dbf.record.data());
 }
 
 void ClearRecord() {

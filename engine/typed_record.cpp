@@ -18,12 +18,6 @@ namespace {
 
 constexpr size_t kTextSlotExtra = 1;
 constexpr size_t kDateSlotExtra = 3;
-constexpr size_t kCenturyDisplayLength = 10;
-constexpr size_t kShortDisplayLength = 8;
-
-size_t DisplayLength() {
-  return date_settings.CenturyOn ? kCenturyDisplayLength : kShortDisplayLength;
-}
 
 // YYYYMMDD (or blanks) as display text of the current settings: the stored characters
 // rearranged, through the American form MM/DD/YY[YY].
@@ -40,19 +34,32 @@ std::string StoredToDisplay(const uint8_t* stored, bool empty) {
   return display;
 }
 
-// Display text as YYYYMMDD; blanks for a text of the wrong length, a blank date, or one that does
-// not validate.
-void DisplayToStored(std::string_view display, uint8_t* stored) {
-  std::memset(stored, ' ', kStoredDateLength);
-  if (display.size() != DisplayLength()) return;
-  std::string text(display);
-  if (!ValidateDate(text)) return;
-  const std::string dtos = DateToDtos(text);
-  if (dtos.size() == kStoredDateLength) std::memcpy(stored, dtos.data(), kStoredDateLength);
-}
-
 bool IsBlank(const uint8_t* bytes, size_t length) {
   return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == ' '; });
+}
+
+// A field too short for YYYYMMDD holds no date.
+bool HoldsNoDate(const TypedSlot& slot, const uint8_t* field) {
+  return slot.length < kStoredDateLength || IsBlank(field, kStoredDateLength);
+}
+
+std::string_view DateSlotText(const TypedSlot& slot, const uint8_t* value) {
+  return {reinterpret_cast<const char*>(value + 1), std::min<size_t>(value[0], slot.size - 1)};
+}
+
+// True while a date slot still shows the record's stored date: writing it back keeps the stored
+// text, so a two-digit display never moves a date to another century.
+bool DateSlotShowsStored(const TypedSlot& slot, const uint8_t* value, const uint8_t* record) {
+  const uint8_t* field = record + slot.record_offset;
+  return DateSlotText(slot, value) == StoredToDisplay(field, HoldsNoDate(slot, field));
+}
+
+// A date as typed: four-digit years as they stand, two-digit ones through the epoch; kNoDate for
+// a blank date or one that does not validate.
+double TypedDateToDayNumber(std::string_view text) {
+  std::string checked(text);
+  if (!ValidateDate(checked)) return kNoDate;
+  return DisplayToDayNumber(std::string(text));
 }
 
 std::string_view FieldView(const uint8_t* record, const TypedSlot& slot) {
@@ -162,10 +169,9 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
         std::memcpy(value + 1, field, slot.length);
         break;
       case SlotKind::kDate: {
-        // A field too short for YYYYMMDD holds no date; the display text never leaves its slot.
-        const bool empty = slot.length < kStoredDateLength || IsBlank(field, kStoredDateLength);
-        // Short enough for the string's own space: no allocation per record.
-        const std::string display = StoredToDisplay(field, empty);
+        // Short enough for the string's own space: no allocation per record. The display text
+        // never leaves its slot.
+        const std::string display = StoredToDisplay(field, HoldsNoDate(slot, field));
         const size_t length = std::min<size_t>(display.size(), slot.size - 1);
         value[0] = static_cast<uint8_t>(length);
         std::memcpy(value + 1, display.data(), length);
@@ -202,10 +208,11 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
         break;
       }
       case SlotKind::kDate: {
+        if (DateSlotShowsStored(slot, value, record)) break;
         std::memset(field, ' ', slot.length);
         if (slot.length < kStoredDateLength) break;
-        const size_t length = std::min<size_t>(value[0], slot.size - 1);
-        DisplayToStored({reinterpret_cast<const char*>(value + 1), length}, field);
+        const std::string stored = DayNumberToDtos(TypedDateToDayNumber(DateSlotText(slot, value)));
+        std::memcpy(field, stored.data(), kStoredDateLength);
         break;
       }
       case SlotKind::kReal:
@@ -227,6 +234,15 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
         break;
     }
   }
+}
+
+double DateSlotDayNumber(const TypedSlot& slot, const uint8_t* value, const uint8_t* record) {
+  if (DateSlotShowsStored(slot, value, record)) {
+    const uint8_t* field = record + slot.record_offset;
+    if (HoldsNoDate(slot, field)) return kNoDate;
+    return DtosToDayNumber(std::string(reinterpret_cast<const char*>(field), kStoredDateLength));
+  }
+  return TypedDateToDayNumber(DateSlotText(slot, value));
 }
 
 }  // namespace sorvel

@@ -1,7 +1,9 @@
 // typed_record: the current record as native values. One byte for the deletion flag (1 deleted,
 // 0 active), then one slot per field in field order, without gaps and without alignment:
 //   C          length + 1   a length byte (the field length), then the characters as stored
-//   D          length + 3   a length byte (10 with CenturyOn, else 8), then the display date text
+//   D          length + 3   a length byte (10 with CenturyOn, else 8), then the display date text;
+//                           a caller may write the 10-character form with four-digit years at
+//                           any setting
 //   N, F  dec  6            a 6-byte real (real6.h)
 //   N, F       4            a signed 32-bit integer, little-endian
 //   M          4            the signed 32-bit memo block number
@@ -48,6 +50,12 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
                    uint8_t* inexact);
 // A number slot that still holds what its stored text reads as keeps that text, so writing back
 // an unchanged record never alters a value the slot could not hold exactly.
+// Likewise a date slot that still shows the stored date keeps its stored text; any other date
+// text is read as typed, so a four-digit year stays as it is.
 void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record);
+
+// The date a date slot holds with its century: the stored date while the slot shows it, else its
+// text read as typed; kNoDate for none. `value` is the slot, `record` the record buffer.
+double DateSlotDayNumber(const TypedSlot& slot, const uint8_t* value, const uint8_t* record);
 
 }  // namespace sorvel

@@ -1,4 +1,5 @@
-// functions_date: the functions of dates, through the date library's display text.
+// functions_date: the functions of dates. Parts and names come from the day number itself, so
+// they keep the century whatever the display shows; only DTOC follows the display settings.
 #include <string>
 
 #include "dates/TimeDate.h"
@@ -8,10 +9,6 @@ namespace sorvel::expr {
 namespace {
 
 constexpr size_t kCtodLimit = 10;
-
-bool IsEmptyDate(double day_number) {
-  return !(day_number >= kFirstDayNumber && day_number < kLastDayNumber + 1);
-}
 
 void ReplaceNumber(Machine& machine, double value, int32_t type = kNumType) {
   machine.Pop(1);
@@ -23,11 +20,7 @@ void ReplaceText(Machine& machine, const std::string& text) {
   machine.PushText(text);
 }
 
-// A part of the date as displayed; 0 for the empty date.
-void ReplacePart(Machine& machine, int (*part)(const std::string&)) {
-  const double day_number = machine.Top().value.number;
-  ReplaceNumber(machine, IsEmptyDate(day_number) ? 0 : part(DayNumberToDisplay(day_number)));
-}
+DayParts PartsOfTop(Machine& machine) { return DatePartsOf(machine.Top().value.number); }
 
 }  // namespace
 
@@ -45,17 +38,17 @@ void RunDateFunction(Machine& machine, const ExprCell& call) {
       return ReplaceNumber(machine, DisplayToDayNumber(display), kDateType);
     }
     case kDay:
-      return ReplacePart(machine, DayOf);
+      return ReplaceNumber(machine, PartsOfTop(machine).day);
     case kMonth:
-      return ReplacePart(machine, MonthOf);
+      return ReplaceNumber(machine, PartsOfTop(machine).month);
     case kYear:
-      return ReplacePart(machine, YearOf);
+      return ReplaceNumber(machine, PartsOfTop(machine).year);
     case kDow:
-      return ReplacePart(machine, DayOfWeek);
+      return ReplaceNumber(machine, PartsOfTop(machine).weekday);
     case kCdow:
-      return ReplaceText(machine, CdowName(DayNumberToDisplay(machine.Top().value.number)));
+      return ReplaceText(machine, DayName(PartsOfTop(machine).weekday));
     case kCmonth:
-      return ReplaceText(machine, CmonthName(DayNumberToDisplay(machine.Top().value.number)));
+      return ReplaceText(machine, MonthName(PartsOfTop(machine).month));
     case kDtoc:
       return ReplaceText(machine, DayNumberToDisplay(machine.Top().value.number));
     case kDtos:

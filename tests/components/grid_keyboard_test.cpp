@@ -217,7 +217,8 @@ TEST(GridKeyboard, CtrlDeleteOnAnotherDatasetDeletesTheRecord) {
   grid.SetDataSource(nullptr);
 }
 
-TEST(GridEditing, DateEditorMaskFollowsTheDateSettings) {
+// Four-digit years in every format and at either century setting: any date can be typed.
+TEST(GridEditing, DateEditorMaskTakesFourDigitYears) {
   struct Case {
     uint8_t format;
     bool century;
@@ -225,9 +226,9 @@ TEST(GridEditing, DateEditorMaskFollowsTheDateSettings) {
   };
   const Case cases[] = {
       {0, true, "99/99/9999;1; "},
-      {2, false, "99/99/99;1; "},
+      {2, false, "99/99/9999;1; "},
       {1, true, "9999/99/99;1; "},
-      {1, false, "99/99/99;1; "},
+      {1, false, "9999/99/99;1; "},
   };
   const DateSettings saved = date_settings;
   GridOnTable t(2);

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "components/aSvGrids.h"
+#include "dates/TimeDate.h"
 #include "movie_file.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
@@ -19,6 +20,7 @@ namespace {
 
 using test::kFlagByte;
 using test::kStoredColor;
+using test::kStoredPremiere;
 using test::kStoredTitle;
 using test::Stored;
 
@@ -27,8 +29,9 @@ constexpr int kColorField = 2;  // COLOR among the grid's columns
 
 // A grid over movie.dbf opened shared by a TSvDbf, shown with the focus.
 struct GridOnFile {
-  explicit GridOnFile(int records, const std::vector<int>& deleted = {}, int height = 200)
-      : table(test::WriteMovieFile(dir, records, deleted)) {
+  explicit GridOnFile(int records, const std::vector<int>& deleted = {}, int height = 200,
+                      const std::vector<std::string>& premieres = {})
+      : table(test::WriteMovieFile(dir, records, deleted, premieres)) {
     test::ResetErrorState();
     dbf.SetDbfFileName(table);
     dbf.Open();
@@ -104,6 +107,45 @@ TEST(GridOnTable, TypingAndEnterThenLeavingTheRowPostsToTheFile) {
   t.Key(Qt::Key_Escape);
   t.Key(Qt::Key_Down);
   EXPECT_EQ(Stored(t.table, 1, kStoredTitle), "Solaris");
+}
+
+// With two-digit years on screen, dates outside the epoch's hundred years keep their century:
+// editing another field of the row stores each date as it was, the editor shows and takes
+// four-digit years, and two digits typed alone take the epoch's century.
+TEST(GridOnTable, EditsKeepTheCenturyOfEveryDate) {
+  const DateSettings saved = date_settings;
+  const PlatformDateSettings saved_platform = platform_date_settings;
+  date_settings.CenturyOn = false;
+  date_settings.EpochYear = 1956;
+  SetDateFormat(0);
+  const std::vector<std::string> premieres = {"18991231", "19030404", "19270110", "19551231",
+                                              "20600601", "00010101", "99991231"};
+  const int count = static_cast<int>(premieres.size());
+  {
+    GridOnFile t(count, {}, 400, premieres);
+    EXPECT_EQ(t.dbf.FieldByName("PREMIERE").DisplayText(), "12/31/99");
+    EXPECT_EQ(t.dbf.FieldByName("PREMIERE").Text(), "12/31/1899");
+    for (int n = 1; n <= count; ++n) {
+      t.Type("Edited");
+      t.Key(Qt::Key_Down);
+    }
+    for (int n = 1; n <= count; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(Stored(t.table, n, kStoredTitle), "Edited");
+      EXPECT_EQ(Stored(t.table, n, kStoredPremiere), premieres[static_cast<size_t>(n - 1)]);
+    }
+    t.Key(Qt::Key_Home, Qt::ControlModifier);
+    t.grid->SetSelectedIndex(3);
+    t.Type("12251936");
+    t.Key(Qt::Key_Down);
+    EXPECT_EQ(Stored(t.table, 1, kStoredPremiere), "19361225");
+    t.Type("020336");
+    t.Key(Qt::Key_Down);
+    EXPECT_EQ(Stored(t.table, 2, kStoredPremiere), "20360203") << "the epoch's century";
+    EXPECT_EQ(Stored(t.table, 3, kStoredPremiere), "19270110");
+  }
+  platform_date_settings = saved_platform;
+  date_settings = saved;
 }
 
 TEST(GridOnTable, SpaceTogglesTheBooleanCellAndThePostReachesTheFile) {

@@ -21,13 +21,16 @@ std::string Padded(const std::string& text, size_t length) {
 
 }  // namespace
 
-std::string WriteMovieFile(const TempDir& dir, int count, const std::vector<int>& deleted) {
+std::string WriteMovieFile(const TempDir& dir, int count, const std::vector<int>& deleted,
+                           const std::vector<std::string>& premieres) {
   std::vector<std::string> records;
   records.reserve(static_cast<size_t>(count));
   for (int n = 1; n <= count; ++n) {
     const std::string year = std::to_string(1950 + n % 50);
+    const size_t index = static_cast<size_t>(n - 1);
+    const std::string premiere = index < premieres.size() ? premieres[index] : year + "0101";
     records.push_back(Padded("Movie " + std::to_string(n), 20) + year + (n % 2 ? "T" : "F") +
-                      year + "0101");
+                      premiere);
   }
   Bytes bytes = StandardTable(kPlainTable,
                               {{"TITLE", 'C', 20}, {"YEAR", 'N', 4}, {"COLOR", 'L', 1},

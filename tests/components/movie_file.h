@@ -19,10 +19,13 @@ inline constexpr StoredField kFlagByte{0, 1};
 inline constexpr StoredField kStoredTitle{1, 20};
 inline constexpr StoredField kStoredYear{21, 4};
 inline constexpr StoredField kStoredColor{25, 1};
+inline constexpr StoredField kStoredPremiere{26, 8};
 
-// movie.dbf in `dir` with `count` records "Movie n", 1950 + n % 50, in colour on odd records; the
+// movie.dbf in `dir` with `count` records "Movie n", 1950 + n % 50, in colour on odd records,
+// premiere on the first of January of that year unless `premieres` gives record n's YYYYMMDD; the
 // records in `deleted` carry the deletion mark. Returns its path.
-std::string WriteMovieFile(const TempDir& dir, int count, const std::vector<int>& deleted = {});
+std::string WriteMovieFile(const TempDir& dir, int count, const std::vector<int>& deleted = {},
+                           const std::vector<std::string>& premieres = {});
 
 // What the file holds now: the records its size makes room for (what programs sharing the table
 // go by; the header's count is brought up to date when the table is closed), the header's count,

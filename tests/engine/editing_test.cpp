@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "dates/TimeDate.h"
 #include "engine/dbf4.h"
 #include "workarea_fixture.h"
 
@@ -151,6 +152,45 @@ TEST_F(EditingTest, ReplaceRefusesTheEndOfFileAndAnEmptyTable) {
     CloseArea();
   }
   EXPECT_EQ(test::ReadFileBytes(empty), empty_before);
+}
+
+// The typed record shows two-digit years here; a REPLACE that changes only the name stores every
+// date as it was, and a date written with its four-digit year is stored as written.
+TEST_F(EditingTest, ReplaceKeepsTheCenturyOfEveryDate) {
+  const char* dates[] = {"18991231", "19030404", "19270110", "19501231", "19551231",
+                         "20600601", "00010101", "99991231"};
+  std::vector<std::string> records;
+  for (const char* date : dates) records.push_back(std::string("x      1") + date + "F         0");
+  USE(Table("dates.dbf", kPeople, records) + " EXCLUSIVE");
+  date_settings.CenturyOn = false;
+  date_settings.EpochYear = 1956;
+  for (uint32_t n = 1; n <= records.size(); ++n) {
+    SCOPED_TRACE(dates[n - 1]);
+    GO(static_cast<int32_t>(n));
+    ASSERT_EQ(FieldAddress(3)[0], 8) << "a two-digit display";
+    SetText(1, "y");
+    REPLACE();
+    ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+    EXPECT_EQ(FieldText(1), "y    ");
+    EXPECT_EQ(FieldText(3), dates[n - 1]);
+    EXPECT_EQ(DtosToDayNumber(dates[n - 1]), FieldDayNumber(3));
+  }
+  struct Typed { const char* text; const char* stored; };
+  const Typed typed[] = {
+      {"12/25/36", "20361225"}, {"12/25/1936", "19361225"},
+      {"12/25/36", "19361225"},  // what the slot shows now: the stored date stays
+      {"02/29/1900", "        "},
+      {"01/01/0001", "00010101"}, {"  /  /  ", "        "},
+  };
+  GO(1);
+  for (const Typed& t : typed) {
+    SCOPED_TRACE(t.text);
+    uint8_t* slot = FieldAddress(3);
+    slot[0] = static_cast<uint8_t>(std::strlen(t.text));
+    std::memcpy(slot + 1, t.text, slot[0]);
+    REPLACE();
+    EXPECT_EQ(std::string(FieldText(3)), t.stored);
+  }
 }
 
 TEST_F(EditingTest, IndexHooksSeeTheOldRecordBeforeAndTheNewAfter) {

@@ -142,7 +142,7 @@ TEST_F(EvaluateTest, DateFunctions) {
   ExpectCases({
       {"DAY(BIRTH)", 'N', "15"},
       {"MONTH(BIRTH)", 'N', "3"},
-      {"YEAR(BIRTH)", 'N', "98"},
+      {"YEAR(BIRTH)", 'N', "1998"},
       {"DOW(BIRTH)", 'N', "1"},
       {"TRIM(CDOW(BIRTH))", 'C', "Sunday"},
       {"TRIM(CMONTH(BIRTH))", 'C', "March"},
@@ -157,6 +157,47 @@ TEST_F(EvaluateTest, DateFunctions) {
   });
   date_settings.CenturyOn = true;
   ExpectCases({{"YEAR(BIRTH)", 'N', "1998"}, {"DTOC(BIRTH)", 'C', "03/15/1998"}});
+}
+
+// Parts and names come from the date itself, not from its two-digit display: dates outside the
+// hundred years of the epoch keep their century, and DTOC with the century reads back exactly.
+TEST_F(EvaluateTest, DateFunctionsKeepTheCenturyOfEveryDate) {
+  struct DateCase {
+    const char* stored; int weekday; const char* day_name; const char* month_name;
+  };
+  const DateCase cases[] = {
+      {"18991231", 1, "Sunday", "December"},  {"19030404", 7, "Saturday", "April"},
+      {"19270110", 2, "Monday", "January"},   {"19421126", 5, "Thursday", "November"},
+      {"19551231", 7, "Saturday", "December"}, {"20600601", 3, "Tuesday", "June"},
+      {"00010101", 2, "Monday", "January"},   {"99991231", 6, "Friday", "December"},
+  };
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(c.stored);
+    tables_.Open(3, "DAYS", {{"D", 'D', 8, 0, 0}}, {{{c.stored}}});
+    const std::string stored(c.stored);
+    const std::string year = std::to_string(std::stoi(stored.substr(0, 4)));
+    const std::string month = std::to_string(std::stoi(stored.substr(4, 2)));
+    const std::string day = std::to_string(std::stoi(stored.substr(6, 2)));
+    for (bool century : {false, true}) {
+      date_settings.CenturyOn = century;
+      date_settings.EpochYear = 1956;
+      ExpectCases({
+          {"YEAR(D)", 'N', year.c_str()},
+          {"MONTH(D)", 'N', month.c_str()},
+          {"DAY(D)", 'N', day.c_str()},
+          {"DOW(D)", 'N', std::to_string(c.weekday).c_str()},
+          {"TRIM(CDOW(D))", 'C', c.day_name},
+          {"TRIM(CMONTH(D))", 'C', c.month_name},
+      });
+    }
+    date_settings.CenturyOn = true;
+    for (uint8_t code : {0, 1, 2, 3, 5}) {
+      SCOPED_TRACE(static_cast<int>(code));
+      date_settings.DateFormatCode = code;
+      ExpectCases({{"CTOD(DTOC(D))", 'D', c.stored}});
+    }
+    date_settings.DateFormatCode = 0;
+  }
 }
 
 TEST_F(EvaluateTest, TextFunctions) {

@@ -46,6 +46,36 @@ TEST(SorvelEval, PrintsTheTypeLetterAndTheValue) {
   }
 }
 
+// The tool shows dates with the century, so a date's display text reads back as the same date.
+TEST(SorvelEval, DatesKeepTheirCentury) {
+  test::TempDir dir;
+  const std::string table = dir.file("dates.dbf");
+  const std::vector<std::string> dates = {"19421126", "18991231", "19030404", "19270110",
+                                          "19551231", "20600601", "00010101", "99991231"};
+  test::WriteFileBytes(table, test::StandardTable(0x03, {{"D", 'D', 8}}, dates));
+  const struct {
+    const char* expression;
+    const char* out;
+  } cases[] = {
+      {"YEAR(D)", "N 1942.00\n"},  // a function's number has the default two decimals
+      {"DOW(D)", "N 5.00\n"},
+      {"CDOW(D)", "C Thursday \n"},
+      {"DTOC(D)", "C 1942.11.26\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const test::ToolRun run = test::RunTool({"eval", table, c.expression});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+  for (size_t n = 1; n <= dates.size(); ++n) {
+    SCOPED_TRACE(dates[n - 1]);
+    const test::ToolRun run =
+        test::RunTool({"eval", table, "DTOS(CTOD(DTOC(D)))", "--recno", std::to_string(n)});
+    EXPECT_EQ(run.out, "C " + dates[n - 1] + "\n") << run.err;
+  }
+}
+
 TEST(SorvelEval, FailuresEndWithStatus3AndTheirMessage) {
   test::TempDir dir;
   const std::string table = dir.file("t.dbf");

@@ -45,6 +45,28 @@ TEST_F(IndexBuildToolTest, BuildsChecksAndKeepsTheIndexThroughEveryWrite) {
   EXPECT_EQ(RunTool({"find", table, "NAME", "MOE"}).out, "5\n");
 }
 
+// Every command reads dates with one setting, so keys on the year or on the display text that
+// index builds agree with those the writes maintain and check verifies.
+TEST_F(IndexBuildToolTest, DateKeysAgreeAcrossCommands) {
+  const std::string dated = dir.file("dated.dbf");
+  ASSERT_EQ(RunTool({"create", dated, "TITLE,C,20,0", "PREMIERE,D,8,0"}).status, 0);
+  for (const char* premiere : {"1927-01-10", "2001-05-05", "1999-12-31", "1899-12-31"}) {
+    ASSERT_EQ(RunTool({"append", dated, "TITLE=x", std::string("PREMIERE=") + premiere}).status, 0);
+  }
+  test::ToolRun run = RunTool({"index", dated, "BYYEAR,F,F,YEAR(PREMIERE)", "YEAR(PREMIERE)>1950",
+                               "SHOWN,F,F,DTOC(PREMIERE)", ""});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(RunTool({"dump", dated, "--order", "BYYEAR", "--format", "csv"}).out,
+            "_recno,_deleted,TITLE,PREMIERE\r\n3,false,x,1999-12-31\r\n2,false,x,2001-05-05\r\n");
+  ASSERT_EQ(RunTool({"append", dated, "TITLE=y", "PREMIERE=2060-06-01"}).status, 0);
+  ASSERT_EQ(RunTool({"replace", dated, "1", "TITLE=z"}).status, 0);
+  ASSERT_EQ(RunTool({"replace", dated, "4", "PREMIERE=1955-12-31"}).status, 0);
+  run = RunTool({"check", dated});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "BYYEAR: 4 entries, ok\nSHOWN: 5 entries, ok\n");
+  EXPECT_EQ(RunTool({"find", dated, "SHOWN", "1927.01.10"}).out, "1\n");
+}
+
 TEST_F(IndexBuildToolTest, WritesReachRecordsThatTheFirstTagLeavesOut) {
   ASSERT_EQ(RunTool({"index", table, "LATE,F,F,TITLE", "YEAR>1960"}).status, 0);
   test::ToolRun run = RunTool({"append", table, "TITLE=Old", "YEAR=1900"});

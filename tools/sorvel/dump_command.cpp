@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "dates/date_settings.h"
 #include "engine/codepage.h"
 #include "engine/dbf4.h"
 #include "engine/real6.h"
@@ -86,7 +85,7 @@ Value FieldValue(int n, const FieldDescriptor& field) {
       return {text, text};
     }
     case 'D': {
-      // The display settings are YYYY.MM.DD with the century (see DumpCommand).
+      // The tool's display settings are YYYY.MM.DD with the century (see main).
       std::string date(reinterpret_cast<const char*>(slot) + 1, slot[0]);
       if (date.find_first_not_of(" .") == std::string::npos) return {"", nullptr};
       for (char& c : date) c = c == '.' ? '-' : c;
@@ -132,8 +131,6 @@ int DumpCommand(const std::string& table, bool hide_deleted, const std::string& 
                 const std::string& order) {
   // Read-only and shared: looking at a table never changes it or keeps others out.
   dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
-  date_settings.DateFormatCode = 1;
-  date_settings.CenturyOn = true;
   Select(1);
   USE(table);
   if (OpenProductionIndex(!order.empty()) && !order.empty()) SetOrderToTag(order);

@@ -6,7 +6,6 @@
 #include <iostream>
 #include <thread>
 
-#include "dates/date_settings.h"
 #include "engine/dbf4.h"
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
@@ -16,9 +15,6 @@
 namespace sorvel::tool {
 
 void OpenForEditing(const std::string& table) {
-  // Dates go through the typed record in a form that keeps all four digits of the year.
-  date_settings.DateFormatCode = 1;
-  date_settings.CenturyOn = true;
   Select(1);
   USE(table);
   // Every write keeps the production index current; one that cannot be opened stops the write.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <iostream>
 
-#include "dates/date_settings.h"
 #include "engine/codepage.h"
 #include "engine/dbf4.h"
 #include "engine/dbf4_locate.h"
@@ -16,8 +15,6 @@ int LocateCommand(const std::string& table, const std::string& field, const std:
                   const LocateSwitches& switches) {
   // Read-only and shared: searching a table never changes it or keeps others out.
   dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
-  date_settings.DateFormatCode = 1;
-  date_settings.CenturyOn = true;
   Select(1);
   USE(table);
   const std::string field_words = field + (switches.nocase ? " NOCASE" : "") +

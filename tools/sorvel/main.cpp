@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "dates/date_settings.h"
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
 #include "tools/sorvel/commands.h"
@@ -9,6 +10,10 @@
 int main(int argc, char** argv) {
   using namespace sorvel;
   StartSorvel();
+  // One date form for every command, YYYY.MM.DD with the century: the keys that index builds,
+  // find looks for, check verifies and the edits maintain all come out the same.
+  date_settings.DateFormatCode = 1;
+  date_settings.CenturyOn = true;
   // The tool reports engine failures itself: as text on standard error and exit status 3.
   SetRaiseErrors(true);
 
