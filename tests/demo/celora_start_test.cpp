@@ -2,7 +2,9 @@
 // for a picture, where no box could be answered.
 #include <gtest/gtest.h>
 
+#include "celora_fixture.h"
 #include "components/ucommon.h"
+#include "dates/TimeDate.h"
 #include "demo/celora_start.h"
 #include "engine/svcommon.h"
 #include "platform/ui/dialogs.h"
@@ -34,6 +36,31 @@ TEST(CeloraStart, ForAPictureMessagesGoToStandardErrorAndQuestionsAreCancelled) 
             "celora: Lock failed [Post]\ncelora: Delete Record ?\n");
   EXPECT_FALSE(confirmed);
   SetMessageService({});
+}
+
+// Celora's films run from the 1920s on: it shows four-digit years on a platform whose short date
+// has two, and a title edited leaves the premiere as stored.
+TEST(CeloraStart, PremieresKeepTheirCentury) {
+  const DateSettings saved = date_settings;
+  const PlatformDateSettings saved_platform = platform_date_settings;
+  date_settings.CenturyOn = false;
+  SetDateFormat(0);
+  StartCelora(CeloraOutput::kPicture);
+  EXPECT_TRUE(date_settings.CenturyOn);
+  {
+    test::CeloraOnTable t({{"Metropolis", 1927, false, 153}});
+    TSvDbf& movies = *t.form->SvDbf1;
+    EXPECT_EQ(movies.FieldByName("PREMIERE").DisplayText(), "01/01/1927");
+    movies.Edit();
+    movies.FieldByName("TITLE").SetAsString("Metropolis II");
+    movies.Post();
+    const test::ToolRun dump = test::RunTool({"dump", t.dir.file("movie.dbf"), "--format", "csv"});
+    EXPECT_NE(dump.out.find("Metropolis II,1927,false,153,Somebody,Someone,A plot.,1927-01-01"),
+              std::string::npos) << dump.out;
+  }
+  SetMessageService({});
+  platform_date_settings = saved_platform;
+  date_settings = saved;
 }
 
 }  // namespace
