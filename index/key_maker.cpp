@@ -44,6 +44,15 @@ double KeyExpression::EvaluateNumber() {
   return ResultNumber(*handle_);
 }
 
+void KeyExpression::MakeNumKey(uint8_t* key) {
+  std::string field_text;
+  if (SoleNumericFieldText(*handle_, field_text)) {
+    NumTextToKey(key, field_text, handle_->value_decimals);
+  } else {
+    NumToKey(key, EvaluateNumber(), handle_->value_decimals);
+  }
+}
+
 bool KeyExpression::EvaluateLogical() {
   Run();
   return ResultLogical(*handle_);
@@ -79,7 +88,7 @@ void MakeKey(KeyExpression& expression, char key_type, uint16_t key_length, bool
   switch (key_type) {
     case kNumKeyType:
     case kFloatKeyType:
-      NumToKey(key, expression.EvaluateNumber(), expression.decimals());
+      expression.MakeNumKey(key);
       break;
     case kDateKeyType:
       DayNumberToKey(key, expression.EvaluateNumber());

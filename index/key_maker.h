@@ -27,6 +27,9 @@ class KeyExpression {
   std::string EvaluateText();
   double EvaluateNumber();  // N values, and the day number of a D value
   bool EvaluateLogical();
+  // The packed decimal key: a numeric field's key from its stored digits, any other expression's
+  // from its value with the decimals its operands carry.
+  void MakeNumKey(uint8_t* key);
 
  private:
   explicit KeyExpression(CompiledExpr* handle) : handle_(handle) {}

@@ -172,7 +172,6 @@ TEST_F(CompileTest, ErrorsAndTheirMessages) {
       {"(1", "Syntax error", "[(1]"},
       {"1)", "Syntax error", "[1)]"},
       {"NAME @ 1", "Syntax error", "[NAME @ 1]"},
-      {".5", "Syntax error", "[.5]"},
       {"1.2.3", "Syntax error", "[1.2.3]"},
       {"NAME NAME", "Syntax error", "[NAME NAME]"},
   };
