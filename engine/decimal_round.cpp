@@ -34,7 +34,11 @@ Decimal ShortestDecimal(double value) {
   for (; at < end && *at != 'e'; ++at) {
     if (*at != '.') d.digits.push_back(*at);
   }
-  d.exponent = std::atoi(at + 1) + 1;
+  // The exponent after "e": a sign, then digits; the text has no terminating NUL.
+  const bool negative_exponent = at + 1 < end && at[1] == '-';
+  int exponent = 0;
+  std::from_chars(at + 2, end, exponent);
+  d.exponent = (negative_exponent ? -exponent : exponent) + 1;
   d.digits.erase(d.digits.find_last_not_of('0') + 1);
   return d;
 }

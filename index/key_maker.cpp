@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/codepage.h"
+#include "engine/dbf4.h"
 #include "expr/SvParser.h"
 #include "index/SvNdxLow.h"
 #include "index/expr_hooks.h"
@@ -56,6 +57,19 @@ void KeyExpression::MakeNumKey(uint8_t* key) {
 bool KeyExpression::EvaluateLogical() {
   Run();
   return ResultLogical(*handle_);
+}
+
+size_t BlankRecordTextLength(KeyExpression& key) {
+  Workarea* area = CurrentWorkarea();
+  if (!area) return key.EvaluateText().size();
+  const std::vector<uint8_t> record = area->dbf.record;
+  const uint32_t current = area->dbf.current_record;
+  ClearRecord();
+  const size_t length = key.EvaluateText().size();
+  area->dbf.record = record;
+  area->dbf.current_record = current;
+  RecordToTyped();
+  return length;
 }
 
 std::string NormaliseExpression(std::string_view text) {

@@ -37,6 +37,11 @@ class KeyExpression {
   CompiledExpr* handle_;
 };
 
+// The length of a character key expression's text on a blank record of the selected workarea,
+// the record left as it was. A tag takes its key length from it, when built and when opened, so
+// that a key of varying length (TRIM(NAME)) gets the same length both times.
+size_t BlankRecordTextLength(KeyExpression& key);
+
 // The expression text as the index stores it: outside quotes letters become capitals and runs of
 // blanks and tabs shrink to one blank, which is dropped before a blank, a quote, "=" or the end.
 std::string NormaliseExpression(std::string_view text);

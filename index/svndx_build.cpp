@@ -207,6 +207,41 @@ bool NameTaken(const mdx::IndexFile& index, const std::string& name) {
   return false;
 }
 
+// The key type and length of a tag of the key; false, reported, when it cannot be indexed.
+bool ShapeKey(KeyExpression& key, BuildPlan& plan) {
+  switch (key.type()) {
+    case 'C': plan.key_type = kCharKeyType; break;
+    case 'N': plan.key_type = kNumKeyType; break;
+    case 'D': plan.key_type = kDateKeyType; break;
+    default:
+      SetError(code::kInternalError, std::string("Wrong parser return type") + kAddTag);
+      return false;
+  }
+  const size_t key_length = plan.key_type == kCharKeyType ? BlankRecordTextLength(key)
+                            : plan.key_type == kDateKeyType ? 8 : 12;
+  if (key_length < 1 || key_length > kMaxCharKeyLength) {
+    SetError(code::kInvalidSize, std::string("Incorrect key length: Must be 1 to 100.") + kAddTag);
+    return false;
+  }
+  plan.key_length = static_cast<uint16_t>(key_length);
+  return true;
+}
+
+// Every key of the definitions can be indexed; checked before the old file is replaced, so that
+// a definition that cannot be built leaves the index as it was.
+bool KeysCanBeIndexed(const std::vector<TagDefinition>& definitions) {
+  for (const TagDefinition& definition : definitions) {
+    if (TrimBlanksAndControls(definition.name).empty()) break;
+    const std::string expression = NormaliseExpression(TrimRight(definition.key_expression));
+    if (expression.size() > mdx::kExpressionLimit) continue;  // AddIndexTag reports it
+    std::unique_ptr<KeyExpression> key = KeyExpression::Compile(expression);
+    if (!key) return false;  // the expression language has reported it
+    BuildPlan plan;
+    if (!ShapeKey(*key, plan)) return false;
+  }
+  return true;
+}
+
 void CloseBuiltFile(IndexState& state) {
   mdx::IndexFile& index = state.file;
   if (index.file.IsOpen()) {
@@ -307,18 +342,7 @@ bool AddIndexTag(const TagDefinition& definition) {
   plan.key = key.get();
   plan.descending = definition.descending;
   plan.unique = definition.unique;
-  switch (key->type()) {
-    case 'C': plan.key_type = kCharKeyType; break;
-    case 'N': plan.key_type = kNumKeyType; break;
-    case 'D': plan.key_type = kDateKeyType; break;
-    default: return fail(code::kInternalError, "Wrong parser return type");
-  }
-  size_t key_length = plan.key_type == kCharKeyType ? key->EvaluateText().size()
-                      : plan.key_type == kDateKeyType ? 8 : 12;
-  if (key_length < 1 || key_length > kMaxCharKeyLength) {
-    return fail(code::kInvalidSize, "Incorrect key length: Must be 1 to 100.");
-  }
-  plan.key_length = static_cast<uint16_t>(key_length);
+  if (!ShapeKey(*key, plan)) return false;
   std::unique_ptr<KeyExpression> condition;
   const std::string condition_text = NormaliseExpression(for_text);
   if (!for_text.empty()) {
@@ -358,6 +382,7 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, const std::string&
   const std::string file_name = IndexFileNameFor(*area, name);
   CloseIndex();
   IndexState& state = IndexStateOf(*area);
+  if (!KeysCanBeIndexed(definitions)) return false;
   if (FileExists(file_name)) {
     // Another program holding the file open would go on using the old one.
     if (!area->exclusive) {
