@@ -149,6 +149,11 @@ TEST(IndexKeysTool, NumericKeysKeepTheirDigits) {
   EXPECT_EQ(RunTool({"check", table}).out, "V: 2 entries, ok\n");
   EXPECT_EQ(RunTool({"find", table, "V", "9007199254740993"}).out, "1\n");
   EXPECT_EQ(RunTool({"find", table, "V", "9007199254740992"}).out, "2\n");
+  // A rewrite keeps the digits the typed record cannot hold, and the key moves with them.
+  ASSERT_EQ(RunTool({"replace", table, "1", "V=9007199254740994"}).status, 0);
+  EXPECT_EQ(RunTool({"find", table, "V", "9007199254740994"}).out, "1\n");
+  EXPECT_EQ(RunTool({"find", table, "V", "9007199254740993"}).status, 1);
+  EXPECT_EQ(RunTool({"check", table}).out, "V: 2 entries, ok\n");
 
   test::TempDir small_dir;
   const std::string small = TableOf(small_dir, "W,N,8,3", "W", {"-0.001", "0", "0.001"});
