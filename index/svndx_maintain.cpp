@@ -100,24 +100,28 @@ uint16_t HandOverUniqueKey(Workarea& area, IndexState& state, OpenTag& tag, cons
   const bool eof = dbf.eof;
   const uint16_t length = tag.header().key_length;
   uint32_t heir = 0;
+  uint16_t failure = 0;
+  std::string message;
   std::array<uint8_t, mdx::kCurrentKeySize> made{};
-  for (uint32_t n = 1; n <= dbf.record_count && heir == 0; ++n) {
+  for (uint32_t n = 1; n <= dbf.record_count && heir == 0 && failure == 0; ++n) {
     if (n == leaving) continue;
     {
       CheckErrorsOff quiet;
       GetDbfRecord(dbf, n);
+      failure = error_state.ErrorCode;
+      if (failure) message = "Record " + std::to_string(n) + ": " + TakeErrorMessage();
     }
-    if (error_state.ErrorCode != 0) break;
-    if (!SatisfiesFor(tag)) continue;
+    if (failure || !SatisfiesFor(tag)) continue;
     MakeRecordKey(area, tag, made.data());
     if (std::memcmp(made.data(), key, length) == 0) heir = n;
   }
-  uint16_t failure = error_state.ErrorCode;
   if (heir != 0) failure = AppendIndex(state, tag, made.data(), heir);
   dbf.record = record;
   dbf.current_record = current;
   dbf.bof = bof;
   dbf.eof = eof;
+  // A record that cannot be read is reported once the current record is back.
+  if (!message.empty()) SetError(failure, message + " [CompareKeys]");
   return failure;
 }
 
