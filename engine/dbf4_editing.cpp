@@ -118,8 +118,11 @@ void REPLACE() {
   {
     IndexWriteProtection protection(ordered);
     if (ordered) {
-      // The index takes the old keys from the record as stored, then the new values go back.
+      // The index takes the old keys from the record as stored, then the new values go back:
+      // the typed record, and the record's texts, which keep the digits of numbers beyond what
+      // a slot holds (two such numbers may share a slot value).
       std::copy(area->typed, area->typed + area->typed_size, area->swap.begin());
+      const std::vector<uint8_t> new_texts = dbf.record;
       if (!failure.Run([&] { GetDbfRecord(dbf, dbf.current_record); })) {
         failure.Report();
         return;
@@ -127,6 +130,7 @@ void REPLACE() {
       FillTyped(*area);
       CallIndex(index_hooks.IndexBeforeReplace);
       std::copy(area->swap.begin(), area->swap.begin() + area->typed_size, area->typed);
+      dbf.record = new_texts;
     }
     sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data());
     failure.Run([&] { PutDbfRecord(dbf, dbf.current_record); });

@@ -19,9 +19,13 @@ SearchKey MakeSearchKey(const TagHeader& tag, std::string_view text, bool exact,
     case kFloatKeyType:
       NumTextToKey(key.bytes.data(), text, 0);
       break;
-    case kDateKeyType:
-      DayNumberToKey(key.bytes.data(), DisplayToDayNumber(TrimBlanksAndControls(std::string(text))));
+    case kDateKeyType: {
+      const std::string date = TrimBlanksAndControls(std::string(text));
+      const double day_number = DisplayToDayNumber(date);
+      key.matches_nothing = !date.empty() && day_number == kNoDate;
+      DayNumberToKey(key.bytes.data(), day_number);
       break;
+    }
     default: {
       const size_t used = std::min<size_t>(text.size(), length);
       std::memcpy(key.bytes.data(), text.data(), used);
@@ -39,6 +43,10 @@ bool FindKey(TagOrder& order, SearchKey key, uint32_t record_count,
   const bool descending_text = tag.key_type == kCharKeyType && tag.descending;
   if (descending_text) {
     std::fill(key.bytes.begin() + key.compare_length, key.bytes.begin() + tag.key_length, kDescendingPad);
+  }
+  if (key.matches_nothing) {
+    GoToEnd(order);
+    return false;
   }
   const bool numeric = tag.key_type == kNumKeyType || tag.key_type == kFloatKeyType;
   bool equal = SeekKey(order, key.bytes.data(), record_count);

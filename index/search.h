@@ -21,6 +21,7 @@ inline constexpr uint8_t kDescendingPad = 0xFE;
 struct SearchKey {
   std::array<uint8_t, kCurrentKeySize> bytes{};  // the key, zero-filled after the text
   uint16_t compare_length = 0;                    // bytes that must match
+  bool matches_nothing = false;  // a date tag sought with text that is no date
 };
 
 // `oem`: the table's text is OEM on disk, so the (ANSI) text is converted first.

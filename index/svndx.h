@@ -70,6 +70,10 @@ bool TagDefinitionFromLines(const std::string& tag_line, const std::string& for_
 // definition, built from the table in use; true when every tag was built. The file is closed
 // afterwards; SetIndexTo opens it.
 bool MakeIndex(const std::vector<TagDefinition>& definitions, const std::string& name);
+// Whether every definition could be built on the table in use: its name, FOR condition, key
+// expression, key type and key length (1 to 100 on the blank record). The first that could not
+// is reported as AddIndexTag would report it; nothing is written.
+bool TagDefinitionsBuildable(const std::vector<TagDefinition>& definitions);
 // Checks the definition, builds its tag into the file MakeIndex holds open and registers it; a
 // tag whose name begins with the new name is replaced.
 bool AddIndexTag(const TagDefinition& definition);

@@ -207,6 +207,73 @@ bool NameTaken(const mdx::IndexFile& index, const std::string& name) {
   return false;
 }
 
+// The key type and length of a tag of the key; false, reported, when it cannot be indexed.
+bool ShapeKey(KeyExpression& key, BuildPlan& plan) {
+  switch (key.type()) {
+    case 'C': plan.key_type = kCharKeyType; break;
+    case 'N': plan.key_type = kNumKeyType; break;
+    case 'D': plan.key_type = kDateKeyType; break;
+    default:
+      SetError(code::kInternalError, std::string("Wrong parser return type") + kAddTag);
+      return false;
+  }
+  const size_t key_length = plan.key_type == kCharKeyType ? BlankRecordTextLength(key)
+                            : plan.key_type == kDateKeyType ? 8 : 12;
+  if (key_length < 1 || key_length > kMaxCharKeyLength) {
+    SetError(code::kInvalidSize, std::string("Incorrect key length: Must be 1 to 100.") + kAddTag);
+    return false;
+  }
+  plan.key_length = static_cast<uint16_t>(key_length);
+  return true;
+}
+
+// A definition checked and compiled, ready to be built.
+struct PreparedTag {
+  std::string name;
+  std::string expression;      // as the file stores it
+  std::string condition_text;  // likewise; empty for none
+  std::unique_ptr<KeyExpression> key;
+  std::unique_ptr<KeyExpression> condition;
+  BuildPlan plan;
+};
+
+// Checks a definition against the table in use (and against the file being built, when there is
+// one) and compiles it; false, reported, when it cannot be indexed. Writes nothing.
+bool PrepareTag(const TagDefinition& definition, const mdx::IndexFile* index, PreparedTag& out) {
+  auto fail = [](uint16_t failure, const std::string& text) {
+    SetError(failure, text + kAddTag);
+    return false;
+  };
+  out.name = UpperText(TrimBlanksAndControls(definition.name)).substr(0, mdx::kTagNameLimit);
+  if (out.name.empty()) return fail(code::kInvalidParameter, "Tag name missing");
+  std::string for_text = TrimRight(definition.for_condition);
+  if (!for_text.empty()) {
+    if (const uint16_t failure = CheckCondition(for_text)) {
+      return fail(failure, ("Invalid FOR expression for " + out.name).substr(0, kForMessageLimit));
+    }
+  }
+  out.expression = NormaliseExpression(TrimRight(definition.key_expression));
+  if (definition.key_expression.size() > mdx::kExpressionLimit || out.expression.size() > mdx::kExpressionLimit) {
+    return fail(kExpressionTooLong, "Expression length exceeds 100 bytes");
+  }
+  if (index && TagsInFile(*index) >= mdx::kMaxTags && !NameTaken(*index, out.name)) {
+    return fail(code::kInvalidParameter, "No room for another tag: " + out.name);
+  }
+  out.key = KeyExpression::Compile(out.expression);
+  if (!out.key) return false;  // the expression language has reported it
+  out.plan.key = out.key.get();
+  out.plan.descending = definition.descending;
+  out.plan.unique = definition.unique;
+  if (!ShapeKey(*out.key, out.plan)) return false;
+  out.condition_text = NormaliseExpression(for_text);
+  if (!for_text.empty()) {
+    out.condition = KeyExpression::Compile(out.condition_text);
+    if (!out.condition) return false;
+    out.plan.condition = out.condition.get();
+  }
+  return true;
+}
+
 void CloseBuiltFile(IndexState& state) {
   mdx::IndexFile& index = state.file;
   if (index.file.IsOpen()) {
@@ -281,51 +348,17 @@ bool AddIndexTag(const TagDefinition& definition) {
   if (!area) return false;
   IndexState& state = IndexStateOf(*area);
   mdx::IndexFile& index = state.file;
-  const std::string name = UpperText(TrimBlanksAndControls(definition.name)).substr(0, mdx::kTagNameLimit);
-  auto fail = [](uint16_t failure, const std::string& text) {
-    SetError(failure, text + kAddTag);
+  if (!index.file.IsOpen()) {
+    const std::string name = UpperText(TrimBlanksAndControls(definition.name)).substr(0, mdx::kTagNameLimit);
+    SetError(code::kFileNotOpen, "Index not open " + name + kAddTag);
     return false;
-  };
-  if (!index.file.IsOpen()) return fail(code::kFileNotOpen, "Index not open " + name);
-  if (name.empty()) return fail(code::kInvalidParameter, "Tag name missing");
-  std::string for_text = TrimRight(definition.for_condition);
-  if (!for_text.empty()) {
-    if (const uint16_t failure = CheckCondition(for_text)) {
-      return fail(failure, ("Invalid FOR expression for " + name).substr(0, kForMessageLimit));
-    }
   }
-  const std::string expression = NormaliseExpression(TrimRight(definition.key_expression));
-  if (definition.key_expression.size() > mdx::kExpressionLimit || expression.size() > mdx::kExpressionLimit) {
-    return fail(kExpressionTooLong, "Expression length exceeds 100 bytes");
-  }
-  if (TagsInFile(index) >= mdx::kMaxTags && !NameTaken(index, name)) {
-    return fail(code::kInvalidParameter, "No room for another tag: " + name);
-  }
-  std::unique_ptr<KeyExpression> key = KeyExpression::Compile(expression);
-  if (!key) return false;  // the expression language has reported it
-  BuildPlan plan;
-  plan.key = key.get();
-  plan.descending = definition.descending;
-  plan.unique = definition.unique;
-  switch (key->type()) {
-    case 'C': plan.key_type = kCharKeyType; break;
-    case 'N': plan.key_type = kNumKeyType; break;
-    case 'D': plan.key_type = kDateKeyType; break;
-    default: return fail(code::kInternalError, "Wrong parser return type");
-  }
-  size_t key_length = plan.key_type == kCharKeyType ? key->EvaluateText().size()
-                      : plan.key_type == kDateKeyType ? 8 : 12;
-  if (key_length < 1 || key_length > kMaxCharKeyLength) {
-    return fail(code::kInvalidSize, "Incorrect key length: Must be 1 to 100.");
-  }
-  plan.key_length = static_cast<uint16_t>(key_length);
-  std::unique_ptr<KeyExpression> condition;
-  const std::string condition_text = NormaliseExpression(for_text);
-  if (!for_text.empty()) {
-    condition = KeyExpression::Compile(condition_text);
-    if (!condition) return false;
-    plan.condition = condition.get();
-  }
+  PreparedTag prepared;
+  if (!PrepareTag(definition, &index, prepared)) return false;
+  const std::string& name = prepared.name;
+  const std::string& expression = prepared.expression;
+  const std::string& condition_text = prepared.condition_text;
+  const BuildPlan& plan = prepared.plan;
   uint32_t root_page = 0;
   bool for_has_keys = false;
   if (!BuildTag(*area, index, plan, root_page, for_has_keys)) return false;
@@ -349,6 +382,17 @@ bool AddIndexTag(const TagDefinition& definition) {
   index.size = mdx::PageOffset(header_page) + block.size();
   RegisterTag(index, name, header_page, plan.key_type);
   mdx::SetPageCounter(index.header.data(), header_page + mdx::kPagesPerBlock);
+  return true;
+}
+
+bool TagDefinitionsBuildable(const std::vector<TagDefinition>& definitions) {
+  error_state.ErrorCode = 0;
+  if (!TableInUse("TagDefinitionsBuildable")) return false;
+  for (const TagDefinition& definition : definitions) {
+    if (TrimBlanksAndControls(definition.name).empty()) break;
+    PreparedTag prepared;
+    if (!PrepareTag(definition, nullptr, prepared)) return false;
+  }
   return true;
 }
 

@@ -1,9 +1,12 @@
 // svndx_maintain: keeping every open tag of a workarea up to date while the engine appends and
 // rewrites records. The engine calls these under the index's write protection, after the table
 // record has been written; deleting and recalling leave the keys alone.
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "engine/svcommon.h"
+#include "engine/svdbflow.h"
 #include "index/index_state.h"
 #include "index/mdx_write.h"
 #include "index/tag_writer.h"
@@ -67,20 +70,59 @@ uint16_t AppendIndex(IndexState& state, OpenTag& tag, const uint8_t* key, uint32
 }
 
 // -1 when the entry is missing although the tag must hold it; 0 otherwise (or a failure's code).
-int RemoveKey(IndexState& state, OpenTag& tag, const uint8_t* key, uint32_t record) {
+// `removed` tells whether an entry went.
+int RemoveKey(IndexState& state, OpenTag& tag, const uint8_t* key, uint32_t record, bool& removed) {
   mdx::TagHeader& header = StoredHeader(state, tag);
   mdx::TagChange change;
   mdx::RemoveResult result = mdx::RemoveResult::kRemoved;
   const uint16_t failure = mdx::RemoveEntry(state.file, header, key, record, result, change);
   ForgetPaths(state);
+  removed = failure == 0 && result == mdx::RemoveResult::kRemoved;
   if (failure) return failure;
   switch (result) {
     case mdx::RemoveResult::kRemoved: return 0;
-    // A unique tag drops a key when its holder changes, though other records may still make it.
+    // In a unique tag another record may hold the key.
     case mdx::RemoveResult::kKeyAbsent:
     case mdx::RemoveResult::kRecordAbsent: return header.unique || header.has_for ? 0 : -1;
   }
   return -1;
+}
+
+// A unique tag that lost the entry of `key` gives it to the first record, in record order, that
+// still makes it and satisfies the FOR condition, as a new build would. The records are read
+// from the table one at a time; the current record is left as it was.
+uint16_t HandOverUniqueKey(Workarea& area, IndexState& state, OpenTag& tag, const uint8_t* key,
+                           uint32_t leaving) {
+  DbfFile& dbf = area.dbf;
+  const std::vector<uint8_t> record = dbf.record;
+  const uint32_t current = dbf.current_record;
+  const bool bof = dbf.bof;
+  const bool eof = dbf.eof;
+  const uint16_t length = tag.header().key_length;
+  uint32_t heir = 0;
+  uint16_t failure = 0;
+  std::string message;
+  std::array<uint8_t, mdx::kCurrentKeySize> made{};
+  for (uint32_t n = 1; n <= dbf.record_count && heir == 0 && failure == 0; ++n) {
+    if (n == leaving) continue;
+    {
+      CheckErrorsOff quiet;
+      GetDbfRecord(dbf, n);
+      failure = error_state.ErrorCode;
+      if (failure) message = "Record " + std::to_string(n) + ": " + TakeErrorMessage();
+    }
+    if (failure || !SatisfiesFor(tag)) continue;
+    MakeRecordKey(area, tag, made.data());
+    if (std::memcmp(made.data(), key, length) == 0) heir = n;
+  }
+  if (heir != 0) failure = AppendIndex(state, tag, made.data(), heir);
+  dbf.record = record;
+  dbf.current_record = current;
+  dbf.bof = bof;
+  dbf.eof = eof;
+  // A record that cannot be read is reported once the current record is back.
+  if (!message.empty()) SetError(failure, message + " [CompareKeys]");
+  return failure;
 }
 
 void BlankKey(OpenTag& tag, uint8_t* key) {
@@ -128,12 +170,17 @@ void CompareKeys(Workarea& area, IndexState& state) {
     const bool changed = std::memcmp(key.data(), order.current_key.data(), length) != 0;
     if (changed ? before || satisfies : before != satisfies) {
       if (before) {
-        const int removed = RemoveKey(state, *tag, order.current_key.data(), record);
+        bool entry_removed = false;
+        const int removed = RemoveKey(state, *tag, order.current_key.data(), record, entry_removed);
         if (removed < 0) {
           error_state.ErrorCode = 1;
           return;
         }
         if (removed > 0) return;
+        if (entry_removed && tag->header().unique &&
+            HandOverUniqueKey(area, state, *tag, order.current_key.data(), record) != 0) {
+          return;
+        }
       }
       if (AppendIndex(state, *tag, key.data(), record) != 0 || error_state.ErrorCode != 0) return;
     }

@@ -229,16 +229,9 @@ bool OpenIndex(const std::string& full_name) {
     return false;  // the tree could not be read; its report stands
   }
   // A character tag's expression must give texts of the stored key length.
-  const std::vector<uint8_t> record = area->dbf.record;
-  const uint32_t current = area->dbf.current_record;
   for (auto& tag : state.tags) {
     if (tag->header().key_type != kCharKeyType) continue;
-    ClearRecord();
-    const size_t length = tag->key->EvaluateText().size();
-    area->dbf.record = record;
-    area->dbf.current_record = current;
-    RecordToTyped();
-    if (length != tag->header().key_length) {
+    if (BlankRecordTextLength(*tag->key) != tag->header().key_length) {
       ReleaseIndex(state);
       SetErrorOrRaise(code::kInvalidSize, "Incorrect key length: Must be 1 to 100. " + full_name + kOpenTag);
       return false;

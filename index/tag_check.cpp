@@ -91,10 +91,16 @@ std::vector<TagCheck> CheckIndexTags() {
       // One entry per key, held by one of the records that make it.
       std::map<std::string, std::vector<uint32_t>> holders;
       for (const Entry& e : made) holders[e.key].push_back(e.record);
-      // A key may be missing: the tag drops it when its holder changes, though other records
-      // still make it; no key may appear twice.
       for (size_t i = 1; i < found.size() && result.fault.empty(); ++i) {
         if (found[i].key == found[i - 1].key) result.fault = "key twice in a unique tag: " + Describe(found[i]);
+      }
+      // Every key some record makes is there, held by one of them.
+      for (const auto& [key, records_making_it] : holders) {
+        if (!result.fault.empty()) break;
+        const auto held = std::lower_bound(found.begin(), found.end(), Entry{key, 0});
+        if (held == found.end() || held->key != key) {
+          result.fault = "missing key in a unique tag: " + Describe({key, records_making_it.front()});
+        }
       }
       for (const Entry& e : found) {
         if (!result.fault.empty()) break;

@@ -230,6 +230,16 @@ TEST_F(IndexBuildTest, RefusedDefinitionsAreReportedAndLeaveTheOthers) {
   };
   for (const Case& c : cases) {
     CheckErrorsOff quiet;
+    // Asked beforehand, the same refusal comes without a byte written.
+    const bool had_index = std::filesystem::exists(index);
+    const test::Bytes before = had_index ? test::ReadFileBytes(index) : test::Bytes{};
+    EXPECT_FALSE(TagDefinitionsBuildable({{"GOOD", "TITLE", "", false, false}, c.definition}));
+    if (c.code) {
+      EXPECT_EQ(error_state.ErrorCode, c.code) << c.definition.name;
+    }
+    EXPECT_NE(error_state.ErrorMessage.find(c.message), std::string::npos) << error_state.ErrorMessage;
+    EXPECT_EQ(std::filesystem::exists(index), had_index);
+    if (had_index) EXPECT_EQ(test::ReadFileBytes(index), before);
     EXPECT_FALSE(MakeIndex({{"GOOD", "TITLE", "", false, false}, c.definition}, "")) << c.definition.name;
     if (c.code) {
       EXPECT_EQ(error_state.ErrorCode, c.code) << c.definition.name;

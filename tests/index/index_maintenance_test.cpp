@@ -77,7 +77,9 @@ struct ModelTag {
     }
     entries.emplace(value, record);
   }
-  void Remove(const Row& row, uint32_t record) {
+  // `rows` holds every record as it is now; in a unique tag the first other record that still
+  // makes the key takes the place of the one that leaves it.
+  void Remove(const Row& row, uint32_t record, const std::vector<Row>& rows) {
     if (!Holds(row)) return;
     const std::string value = Value(row);
     if (definition.unique) {
@@ -86,11 +88,18 @@ struct ModelTag {
       holders.erase(held);
     }
     entries.erase(entries.find({value, record}));
+    if (!definition.unique) return;
+    for (uint32_t n = 1; n <= rows.size(); ++n) {
+      if (n == record || !Holds(rows[n - 1]) || Value(rows[n - 1]) != value) continue;
+      Add(rows[n - 1], n);
+      break;
+    }
   }
-  void Replace(const Row& before, const Row& after, uint32_t record) {
+  void Replace(const Row& before, const Row& after, uint32_t record,
+               const std::vector<Row>& rows = {}) {
     const bool moved = Value(before) != Value(after) || Holds(before) != Holds(after);
     if (!moved) return;
-    Remove(before, record);
+    Remove(before, record, rows);
     Add(after, record);
   }
 };
@@ -240,7 +249,7 @@ TEST_F(IndexMaintenanceTest, RandomAppendsAndReplacesAgreeWithTheModelAfterEvery
       }
       ASSERT_NO_FATAL_FAILURE(Replace(record, row)) << "step " << step << " record " << record;
       rows[record - 1] = row;
-      for (ModelTag& tag : tags) tag.Replace(before, row, record);
+      for (ModelTag& tag : tags) tag.Replace(before, row, record, rows);
     }
     ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, step));
   }

@@ -96,5 +96,95 @@ TEST_F(IndexBuildToolTest, RefusesTagLinesThatAreNotPairsOrNotTagLines) {
   EXPECT_NE(run.err, "");
 }
 
+// A table of one field with these values, each appended as FIELD=value.
+std::string TableOf(const test::TempDir& dir, const std::string& definition, const std::string& field,
+                    const std::vector<std::string>& values) {
+  const std::string table = dir.file("q.dbf");
+  EXPECT_EQ(RunTool({"create", table, definition}).status, 0);
+  for (const std::string& value : values) {
+    EXPECT_EQ(RunTool({"append", table, field + "=" + value}).status, 0) << value;
+  }
+  return table;
+}
+
+TEST(IndexKeysTool, AUniqueKeyPassesToTheNextRecordThatMakesIt) {
+  test::TempDir dir;
+  const std::string table = TableOf(dir, "W,N,5,0", "W", std::vector<std::string>(8, "0"));
+  ASSERT_EQ(RunTool({"index", table, "W,F,T,W", ""}).status, 0);
+  ASSERT_EQ(RunTool({"replace", table, "1", "W=5"}).status, 0);
+  EXPECT_EQ(RunTool({"find", table, "W", "0"}).out, "2\n");
+  EXPECT_EQ(RunTool({"find", table, "W", "5"}).out, "1\n");
+  ASSERT_EQ(RunTool({"replace", table, "2", "W=5"}).status, 0);
+  ASSERT_EQ(RunTool({"replace", table, "1", "W=7"}).status, 0);
+  // Key 5 passes from record 1 to record 2, which holds it already; key 0 went to record 3.
+  EXPECT_EQ(RunTool({"find", table, "W", "5"}).out, "2\n");
+  EXPECT_EQ(RunTool({"find", table, "W", "0"}).out, "3\n");
+  EXPECT_EQ(RunTool({"find", table, "W", "7"}).out, "1\n");
+  const test::ToolRun run = RunTool({"check", table});
+  EXPECT_EQ(run.out, "W: 3 entries, ok\n") << run.err;
+}
+
+TEST(IndexKeysTool, AKeyOfVaryingLengthIsRefusedBeforeAnythingIsWritten) {
+  test::TempDir dir;
+  const std::string table = TableOf(dir, "C,C,10,0", "C", {"Smith", "baker", "Adams"});
+  ASSERT_EQ(RunTool({"index", table, "NAME,F,F,C", ""}).status, 0);
+  const test::Bytes index_before = test::ReadFileBytes(dir.file("q.mdx"));
+  // TRIM(C) of the blank record is empty: no key length a tag could keep.
+  for (const char* tag : {"TR,F,F,TRIM(C)", "LONG,F,F,C+SPACE(91)"}) {
+    SCOPED_TRACE(tag);
+    const test::ToolRun run = RunTool({"index", table, "NAME,F,F,C", "", tag, ""});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("Incorrect key length: Must be 1 to 100."), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadFileBytes(dir.file("q.mdx")), index_before);
+  }
+  EXPECT_EQ(RunTool({"append", table, "C=Zeta"}).status, 0);
+  EXPECT_EQ(RunTool({"check", table}).out, "NAME: 4 entries, ok\n");
+  // A key that is shorter on some records takes the blank record's length and is padded or cut.
+  ASSERT_EQ(RunTool({"index", table, "SHORT,F,F,TRIM(C)+'!!!'", ""}).status, 0);
+  EXPECT_EQ(RunTool({"append", table, "C=Al"}).status, 0);
+  EXPECT_EQ(RunTool({"find", table, "SHORT", "Al!"}).out, "5\n");
+  EXPECT_EQ(RunTool({"find", table, "SHORT", "Ada"}).out, "3\n");
+  EXPECT_EQ(RunTool({"check", table}).out, "SHORT: 5 entries, ok\n");
+}
+
+TEST(IndexKeysTool, ADateTagFindsNothingForTextThatIsNoDate) {
+  test::TempDir dir;
+  const std::string table = TableOf(dir, "D,D,8,0", "D", {"", "1998-03-15"});
+  ASSERT_EQ(RunTool({"index", table, "D,F,F,D", ""}).status, 0);
+  struct Case { const char* text; int status; const char* out; };
+  const Case cases[] = {
+      {"xx", 1, ""}, {"1999-13-01", 1, ""}, {"13/45/98", 1, ""}, {"03/15/98", 0, "2\n"}, {" ", 0, "1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const test::ToolRun run = RunTool({"find", table, "D", c.text});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
+// Numeric keys keep every digit of a field and the decimals of an expression's operands.
+TEST(IndexKeysTool, NumericKeysKeepTheirDigits) {
+  test::TempDir dir;
+  const std::string table = TableOf(dir, "V,N,20,0", "V", {"9007199254740993", "9007199254740992"});
+  ASSERT_EQ(RunTool({"index", table, "V,F,T,V", ""}).status, 0);
+  EXPECT_EQ(RunTool({"check", table}).out, "V: 2 entries, ok\n");
+  EXPECT_EQ(RunTool({"find", table, "V", "9007199254740993"}).out, "1\n");
+  EXPECT_EQ(RunTool({"find", table, "V", "9007199254740992"}).out, "2\n");
+  // A rewrite keeps the digits the typed record cannot hold, and the key moves with them.
+  ASSERT_EQ(RunTool({"replace", table, "1", "V=9007199254740994"}).status, 0);
+  EXPECT_EQ(RunTool({"find", table, "V", "9007199254740994"}).out, "1\n");
+  EXPECT_EQ(RunTool({"find", table, "V", "9007199254740993"}).status, 1);
+  EXPECT_EQ(RunTool({"check", table}).out, "V: 2 entries, ok\n");
+
+  test::TempDir small_dir;
+  const std::string small = TableOf(small_dir, "W,N,8,3", "W", {"-0.001", "0", "0.001"});
+  ASSERT_EQ(RunTool({"index", small, "TIMES,F,T,W*1", "", "SUM,F,T,W+W", "", "HALF,F,T,W/2", ""}).status, 0);
+  EXPECT_EQ(RunTool({"check", small}).out, "TIMES: 3 entries, ok\nSUM: 3 entries, ok\nHALF: 1 entries, ok\n");
+  EXPECT_EQ(RunTool({"find", small, "TIMES", "-0.001"}).out, "1\n");
+  EXPECT_EQ(RunTool({"find", small, "TIMES", "0.001"}).out, "3\n");
+  EXPECT_EQ(RunTool({"find", small, "SUM", "0.002"}).out, "3\n");
+}
+
 }  // namespace
 }  // namespace sorvel

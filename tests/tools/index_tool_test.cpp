@@ -92,5 +92,17 @@ TEST_F(IndexToolTest, DumpInTagOrderAndFind) {
   }
 }
 
+TEST_F(IndexToolTest, CheckFindsAUniqueTagMissingAKeyARecordMakes) {
+  test::MdxTag unique;
+  unique.name = unique.expression = "TITLE";
+  unique.key_length = 10;
+  unique.unique = true;
+  unique.entries = {{test::CharKey("ADAMS", 10), 3}, {test::CharKey("SMITH", 10), 1}};
+  test::WriteFileBytes(dir.file("movie.mdx"), test::BuildMdx("MOVIE", {unique}));
+  const test::ToolRun run = test::RunTool({"check", table});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "TITLE: 2 entries, missing key in a unique tag: record 2 key \"BAKER\"\n") << run.err;
+}
+
 }  // namespace
 }  // namespace sorvel

@@ -34,7 +34,7 @@ int IndexCommand(const std::string& table, const std::vector<std::string>& lines
 // Verifies every tag of the production index against the table; one line per tag, 1 on a fault.
 int CheckCommand(const std::string& table);
 // record_number 0: the first record.
-int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number);
+int EvalCommand(const std::string& table, const std::string& utf8_expression, int32_t record_number);
 // assignments: FIELD=VALUE, values in the forms dump prints.
 int AppendCommand(const std::string& table, const std::vector<std::string>& assignments);
 int ImportCommand(const std::string& table, const std::string& csv_file);

@@ -1,11 +1,12 @@
 // eval_command: one expression compiled against a table and evaluated on one of its records (the
 // first unless a number is given). Prints the result's type letter and its value: C and M as they
-// are (as UTF-8), N with the expression's decimals, L as .T. or .F., D as YYYYMMDD.
-#include <cstdio>
+// are (as UTF-8), N with the expression's decimals, L as .T. or .F., D as YYYYMMDD. The
+// expression comes as UTF-8 and is compiled in the ANSI page the records are read in.
 #include <iostream>
 
 #include "dates/TimeDate.h"
 #include "engine/codepage.h"
+#include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/svcommon.h"
 #include "expr/SvParser.h"
@@ -23,17 +24,21 @@ std::string ValueText(const CompiledExpr& handle) {
       return ResultLogical(handle) ? ".T." : ".F.";
     case 'D':
       return DayNumberToDtos(ResultNumber(handle));
-    default: {
-      char text[400];
-      std::snprintf(text, sizeof text, "%.*f", handle.decimals, ResultNumber(handle));
-      return text;
-    }
+    default:
+      return DecimalText(ResultNumber(handle), handle.decimals);
   }
 }
 
 }  // namespace
 
-int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number) {
+int EvalCommand(const std::string& table, const std::string& utf8_expression,
+                int32_t record_number) {
+  std::string expression;
+  if (!Utf8ToAnsi(utf8_expression, expression)) {
+    std::cerr << "sorvel: the expression is not UTF-8 text the ANSI page can hold: \""
+              << utf8_expression << "\"\n";
+    return kExitUsage;
+  }
   // Read-only and shared: evaluating never changes the table or keeps others out.
   dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
   Select(1);

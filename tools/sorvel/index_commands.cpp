@@ -101,6 +101,11 @@ int IndexCommand(const std::string& table, const std::vector<std::string>& lines
   }
   Select(1);
   USE(table + " EXCLUSIVE");
+  // A tag that cannot be built refuses the whole command before the old index is touched.
+  if (!TagDefinitionsBuildable(definitions)) {
+    CloseArea();
+    return kExitEngine;  // the report has gone to standard error
+  }
   const bool made = MakeIndex(definitions, "");
   SetProductionIndexFlag(CurrentWorkarea()->dbf, made);
   CloseArea();
