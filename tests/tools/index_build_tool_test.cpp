@@ -153,7 +153,9 @@ TEST(IndexKeysTool, ADateTagFindsNothingForTextThatIsNoDate) {
   ASSERT_EQ(RunTool({"index", table, "D,F,F,D", ""}).status, 0);
   struct Case { const char* text; int status; const char* out; };
   const Case cases[] = {
-      {"xx", 1, ""}, {"1999-13-01", 1, ""}, {"13/45/98", 1, ""}, {"03/15/98", 0, "2\n"}, {" ", 0, "1\n"},
+      {"xx", 1, ""}, {"1999-13-01", 1, ""}, {"13/45/98", 1, ""}, {"1998-03-15", 0, "2\n"},
+      {"1998.03.15", 0, "2\n"}, {"03/15/98", 1, ""},  // the tool reads dates year first
+      {" ", 0, "1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
