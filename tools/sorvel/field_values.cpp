@@ -22,7 +22,7 @@ struct LogicalWord {
 
 constexpr LogicalWord kLogicalWords[] = {
     {"true", 'T'}, {"t", 'T'}, {"y", 'T'},  {"yes", 'T'}, {".t.", 'T'},
-    {"false", 'F'}, {"f", 'F'}, {"n", 'F'}, {"no", 'F'},  {".f.", 'F'}, {"", 'F'},
+    {"false", 'F'}, {"f", 'F'}, {"n", 'F'}, {"no", 'F'},  {".f.", 'F'}, {"", ' '},
 };
 
 std::string Lower(std::string text) {
@@ -61,7 +61,11 @@ void Increment(std::string& digits) {
 bool NumberText(const std::string& value, const FieldDescriptor& field, std::string& stored,
                 std::string& problem) {
   std::string text = TrimBlanksAndControls(value);
-  if (text.empty()) text.assign(1, '0');
+  // No value is the blank field, which every dBase program reads as empty.
+  if (text.empty()) {
+    stored.assign(field.length, ' ');
+    return true;
+  }
   bool negative = false;
   if (text[0] == '-' || text[0] == '+') {
     negative = text[0] == '-';
