@@ -102,7 +102,7 @@ void WriteTagHeader(uint8_t* block, const MdxTag& tag, uint32_t root_page) {
   block[8] = static_cast<uint8_t>(0x10 | (tag.descending ? 0x08 : 0) | (tag.unique ? 0x40 : 0));
   block[9] = static_cast<uint8_t>(tag.type);
   Set16(block + 12, tag.key_length);
-  Set16(block + 14, 1012 / entry_length);
+  Set16(block + 14, tag.stored_max_keys ? tag.stored_max_keys : 1012 / entry_length);
   Set16(block + 16, tag.type == 'D' ? 1 : 0);
   Set16(block + 18, entry_length);
   block[23] = tag.unique ? 1 : 0;

@@ -25,6 +25,8 @@ struct MdxTag {
   // Keys per node when building; 0 fills nodes to the layout's capacity. A small number gives a
   // deep tree from a few keys.
   uint16_t keys_per_node = 0;
+  // The maximum keys the tag header states; 0 stores the layout's 1012 div entry length.
+  uint16_t stored_max_keys = 0;
 };
 
 // A whole file: header, tag table with threads, then per tag its header and its tree (leaves
