@@ -194,9 +194,9 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
 }
 
 void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record) {
-  // A cleared record (all blanks) gets 0 and F for its numbers and logicals; in any other record
-  // a blank number or logical (or an unknown "?") that still reads as the slot stays as it is,
-  // which other dBase programs read as empty.
+  // A cleared record (all blanks) gets 0 and F for its numbers, logicals and memo numbers; in any
+  // other record a blank number, logical (or an unknown "?") or memo number that still reads as
+  // the slot stays as it is, which other dBase programs read as empty.
   const uint8_t* const fields_end = record + layout.record_length;
   const bool cleared = std::all_of(static_cast<const uint8_t*>(record + 1), fields_end, [](uint8_t b) { return b == ' '; });
   record[0] = typed[0] ? kDeletedFlag : kActiveFlag;
@@ -230,6 +230,8 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
         break;
       }
       case SlotKind::kMemo:
+        // No memo may be blanks or 0; blanks stay, as some readers know only them.
+        if (!cleared && GetInt32(value) == 0 && IsBlank(field, slot.length)) break;
         PutText(field, slot.length, IntegerText(GetInt32(value), slot.length));
         break;
       case SlotKind::kLogical:

@@ -270,7 +270,8 @@ bool PutValues(const std::vector<FieldValue>& values, std::string& problem) {
   for (const auto& [field_number, text] : memos) {
     const FieldDescriptor& field = area.dbf.fields[field_number - 1];
     const int32_t block = WriteMemo(text, area.dbf.oem_codepage);
-    const std::string number = IntToText(block, field.length);
+    // No memo is a blank field, as other programs write it (some cannot read a 0 there).
+    const std::string number = block == 0 ? std::string(field.length, ' ') : IntToText(block, field.length);
     std::copy(number.end() - field.length, number.end(), record.begin() + field.offset);
   }
   area.dbf.record = std::move(record);
