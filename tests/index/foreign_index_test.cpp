@@ -9,7 +9,6 @@
 
 #include "engine/dbf4.h"
 #include "engine/svcommon.h"
-#include "index/SvNdxLow.h"
 #include "index/index_state.h"
 #include "index/svndx.h"
 #include "index/tag_check.h"
@@ -20,22 +19,6 @@
 
 namespace sorvel {
 namespace {
-
-// The packed decimal key with the digit count of the other writer: two digits for each byte of
-// digits the number needs, where ours widens the count to at least ten.
-std::vector<uint8_t> OtherWritersNumKey(int value) {
-  std::vector<uint8_t> key(kNumKeyLength);
-  NumToKey(key.data(), value, 0);
-  int digits = 0;
-  for (int n = 0; n < kNumKeyDigits; ++n) {
-    const uint8_t byte = key[kNumKeyDigitsOffset + n / 2];
-    if ((n % 2 == 0 ? byte >> 4 : byte & 0x0F) != 0) digits = n + 1;
-  }
-  const int count = (digits + 1) / 2 * 2;
-  key[kNumKeyFlagsByte] = static_cast<uint8_t>((key[kNumKeyFlagsByte] & ~kNumKeyCountMask) |
-                                               count << kNumKeyCountShift);
-  return key;
-}
 
 class ForeignIndexTest : public ::testing::Test {
  protected:
@@ -57,7 +40,7 @@ TEST_F(ForeignIndexTest, TagStatingMoreKeysThanANodeHoldsIsReadCheckedAndMaintai
     std::snprintf(text, sizeof text, "C%03d%5d", n, n * 7);
     records.push_back(text);
     code.entries.push_back({test::CharKey(std::string(text, 4), 4), static_cast<uint32_t>(n + 1)});
-    num.entries.push_back({OtherWritersNumKey(n * 7), static_cast<uint32_t>(n + 1)});
+    num.entries.push_back({test::OtherWritersNumKey(n * 7), static_cast<uint32_t>(n + 1)});
   }
   const std::string table = dir.file("codes.dbf");
   test::WriteFileBytes(table, test::StandardTable(0x03, {{"CODE", 'C', 4}, {"NUM", 'N', 5}}, records));

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "index/SvNdxLow.h"
 #include "independent_readers.h"
 #include "support/mdx_bytes.h"
 #include "support/table_bytes.h"
@@ -39,20 +38,6 @@ test::Bytes FoxProMemos(const std::vector<std::string>& memos, std::vector<uint3
   return file;
 }
 
-// Two digits for each byte of digits, where we widen the count to ten.
-std::vector<uint8_t> OtherWritersNumKey(int value) {
-  std::vector<uint8_t> key(kNumKeyLength);
-  NumToKey(key.data(), value, 0);
-  int digits = 0;
-  for (int n = 0; n < kNumKeyDigits; ++n) {
-    const uint8_t byte = key[kNumKeyDigitsOffset + n / 2];
-    if ((n % 2 == 0 ? byte >> 4 : byte & 0x0F) != 0) digits = n + 1;
-  }
-  key[kNumKeyFlagsByte] = static_cast<uint8_t>((key[kNumKeyFlagsByte] & ~kNumKeyCountMask) |
-                                               ((digits + 1) / 2 * 2) << kNumKeyCountShift);
-  return key;
-}
-
 TEST(ForeignForms, TheirTableMemosAndIndexReadAndTakeOurAppends) {
   test::TempDir dir;
   const int records = 300;
@@ -73,7 +58,7 @@ TEST(ForeignForms, TheirTableMemosAndIndexReadAndTakeOurAppends) {
     texts.push_back(std::string(299, static_cast<char>('a' + n % 26)) + "|");
     rows.push_back(head + texts.back() + tail);
     code.entries.push_back({test::CharKey(head, 4), static_cast<uint32_t>(n + 1)});
-    num.entries.push_back({OtherWritersNumKey(n * 3), static_cast<uint32_t>(n + 1)});
+    num.entries.push_back({test::OtherWritersNumKey(n * 3), static_cast<uint32_t>(n + 1)});
   }
   const std::string table = dir.file("fox.dbf");
   test::Bytes bytes = test::StandardTable(

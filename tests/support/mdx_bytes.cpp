@@ -184,4 +184,19 @@ std::vector<uint8_t> DateKey(double day_number) {
   return key;
 }
 
+std::vector<uint8_t> OtherWritersNumKey(uint32_t value) {
+  std::vector<uint8_t> key(12, 0);
+  key[0] = 52;
+  key[1] = 0x01;
+  if (value == 0) return key;
+  const std::string digits = std::to_string(value);
+  const size_t significant = digits.find_last_not_of('0') + 1;
+  key[0] = static_cast<uint8_t>(52 + digits.size());
+  key[1] = static_cast<uint8_t>((significant + 1) / 2 * 2 << 2 | 0x01);
+  for (size_t n = 0; n < significant; ++n) {
+    key[2 + n / 2] |= static_cast<uint8_t>((digits[n] - '0') << (n % 2 == 0 ? 4 : 0));
+  }
+  return key;
+}
+
 }  // namespace sorvel::test

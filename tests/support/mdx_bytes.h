@@ -45,5 +45,8 @@ std::vector<MdxPlacement> PlaceMdx(const std::vector<MdxTag>& tags);
 // Keys in their stored form.
 std::vector<uint8_t> CharKey(const std::string& text, uint16_t key_length);
 std::vector<uint8_t> DateKey(double day_number);
+// The packed decimal key of a whole number as another writer stores it: its digit count is two
+// for each byte of significant digits, where ours widens the count to at least ten.
+std::vector<uint8_t> OtherWritersNumKey(uint32_t value);
 
 }  // namespace sorvel::test
