@@ -106,6 +106,7 @@ struct BlobDescriptor {
   uint16_t pending_from = 0;      // writing: the buffered run [pending_from, pending) of the window
   uint16_t pending = 0;
   int64_t written_end = 0;  // writing: the end of the furthest write
+  bool end_byte_written = false;  // writing: the data holds a 0x1A, which ends a dBase III text
 };
 
 // The memo state of a workarea, from MemoOpen to MemoClose; the workarea holds it.

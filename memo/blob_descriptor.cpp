@@ -3,7 +3,9 @@
 // finished once its length is known: with its block header, or in dBase III files with the two
 // end bytes; then the header's next free block names the first block past it.
 #include <cstdlib>
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "engine/svcommon.h"
 #include "memo/Memo.h"
@@ -28,6 +30,25 @@ uint16_t RecordNextFreeBlock(MemoFile& memo, uint64_t end) {
     PutLittleEndian32(bytes, static_cast<uint32_t>(next));
   }
   return memo.file.WriteAt(kMemoNextBlockAt, bytes, sizeof bytes);
+}
+
+// Moves the `length` bytes of data at `blob`'s data start on by a block header, from the end
+// backwards, so that a dBase III memo that holds a 0x1A can take the dBase IV header.
+uint16_t MakeRoomForHeader(MemoFile& memo, BlobDescriptor& blob, uint64_t length) {
+  std::vector<uint8_t> piece(kMemoPieceLimit);
+  for (uint64_t left = length; left > 0;) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
+    left -= count;
+    size_t received = 0;
+    if (uint16_t failure = memo.file.ReadAt(blob.data_start + left, piece.data(), count, &received)) return failure;
+    if (received < count) return code::kReadFault;
+    if (uint16_t failure = memo.file.WriteAt(blob.data_start + left + kBlockHeaderSize, piece.data(), count)) {
+      return failure;
+    }
+  }
+  blob.header_length = kBlockHeaderSize;
+  blob.data_start += kBlockHeaderSize;
+  return 0;
 }
 
 bool StartReading(MemoFile& memo, const MemoTable& table, uint32_t block) {
@@ -112,15 +133,20 @@ void DestroyBlobDescriptor() {
     // A seek back and a shorter write do not cut off what was written further on.
     const int64_t length = std::max(blob.position, blob.written_end);
     if (failure == 0 && length > 0) {
-      uint64_t end = blob.data_start + static_cast<uint64_t>(length);
-      if (memo->kind == kMemoKindDbase3) {
-        failure = memo->file.WriteAt(end, kDbase3TextEnd.data(), kDbase3TextEnd.size());
-        end += kDbase3TextEnd.size();
-      } else if (WriteGroupHeader(*memo, blob.block, static_cast<uint32_t>(length)) != 0) {
-        ResetBlob(blob);
-        return;
+      if (memo->kind == kMemoKindDbase3 && blob.end_byte_written) {
+        failure = MakeRoomForHeader(*memo, blob, static_cast<uint64_t>(length));
       }
-      if (failure == 0) failure = RecordNextFreeBlock(*memo, end);
+      const uint64_t data_end = blob.data_start + static_cast<uint64_t>(length);
+      if (failure == 0 && blob.header_length == 0) {
+        failure = memo->file.WriteAt(data_end, kDbase3TextEnd.data(), kDbase3TextEnd.size());
+        if (failure == 0) failure = RecordNextFreeBlock(*memo, data_end + kDbase3TextEnd.size());
+      } else if (failure == 0) {
+        if (WriteGroupHeader(*memo, blob.block, static_cast<uint32_t>(length)) != 0) {
+          ResetBlob(blob);
+          return;
+        }
+        failure = RecordNextFreeBlock(*memo, data_end);
+      }
     }
     ReleaseMemoLock(*memo);
     if (failure == 0) failure = memo->file.Flush();

@@ -145,6 +145,22 @@ TEST_F(MemoTest, Dbase3MemosAreWrittenInTheDbase3Form) {
   EXPECT_EQ(WriteMemo("next", false), 4);
 }
 
+// A 0x1A would end the dBase III text early: such data keeps the dBase IV header, read back whole.
+TEST_F(MemoTest, Dbase3MemoHoldingAnEndByteKeepsTheBlockHeader) {
+  Bytes file(512, 0);
+  test::Put32(file, 0, 1);
+  OpenMemo(kMemoKindDbase3, file);
+  std::string binary = LongText(70000);
+  binary[40000] = '\x1A';
+  EXPECT_EQ(WriteMemo(binary, false), 1);
+  const Bytes after = test::ReadFileBytes(dir.file("t.dbt"));
+  EXPECT_EQ(Bytes(after.begin() + 512, after.begin() + 516), (Bytes{0xFF, 0xFF, 0x08, 0x00}));
+  EXPECT_EQ(ReadMemo(1, false), binary);
+  const uint32_t next = WriteMemo("text", false);
+  EXPECT_EQ(next, (512u + 8 + 70000 + 511) / 512);
+  EXPECT_EQ(ReadMemo(static_cast<int32_t>(next), false), "text");
+}
+
 TEST_F(MemoTest, Dbase3FilesOfOlderVersionsStayReadable) {
   // A dBase IV block header in a dBase III file, referenced by a negated block number.
   Bytes file(512, 0);
