@@ -1,5 +1,4 @@
 // file_names: names split at the last "/" and the last point after it.
-#include <algorithm>
 #include "engine/file_names.h"
 
 #include <cctype>
@@ -54,13 +53,8 @@ std::string ExpandName(const std::string& name) {
 }
 
 std::string ExtensionInCaseOf(const std::string& name, const std::string& extension) {
-  const FileNameParts parts = SplitFileName(name);
-  // The table's own extension decides (x_NAME.dbf has lower-case sidecars); without one, the last
-  // letter of the base name.
-  const auto has_letter = [](const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
-  };
-  const std::string& letters = has_letter(parts.extension) ? parts.extension : parts.base;
+  FileNameParts parts = SplitFileName(name);
+  const std::string letters = parts.base + parts.extension;
   for (auto c = letters.rbegin(); c != letters.rend(); ++c) {
     if (!std::isalpha(static_cast<unsigned char>(*c))) continue;
     if (!std::islower(static_cast<unsigned char>(*c))) break;

@@ -24,8 +24,7 @@ std::string BaseNameOf(const std::string& name);  // without directory and exten
 std::string ExpandName(const std::string& name);
 
 // The library's extensions are written in capitals; on a file system where case matters a new
-// file's extension follows the case of the extension of the name it belongs to (of its base name
-// when it has none), so movie.dbf gets movie.dbt and x_NAME.dbf gets x_NAME.mdx.
+// file's extension follows the case of the name it belongs to, so movie.dbf gets movie.dbt.
 std::string ExtensionInCaseOf(const std::string& name, const std::string& extension);
 
 }  // namespace sorvel

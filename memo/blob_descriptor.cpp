@@ -2,8 +2,8 @@
 // its block says; a new one is always started at the end of the file, under the lock byte, and
 // finished once its length is known: with its block header, or in dBase III files with the two
 // end bytes; then the header's next free block names the first block past it.
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
