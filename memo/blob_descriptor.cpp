@@ -3,6 +3,7 @@
 // finished once its length is known: with its block header, or in dBase III files with the two
 // end bytes; then the header's next free block names the first block past it.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -138,7 +139,10 @@ void DestroyBlobDescriptor() {
       }
       const uint64_t data_end = blob.data_start + static_cast<uint64_t>(length);
       if (failure == 0 && blob.header_length == 0) {
-        failure = memo->file.WriteAt(data_end, kDbase3TextEnd.data(), kDbase3TextEnd.size());
+        // The end bytes pass the write translation as the data did, so a reader finds them.
+        std::array<uint8_t, kDbase3TextEnd.size()> end_bytes = kDbase3TextEnd;
+        if (table.dbf->write_translation) table.dbf->write_translation(end_bytes.data(), end_bytes.size());
+        failure = memo->file.WriteAt(data_end, end_bytes.data(), end_bytes.size());
         if (failure == 0) failure = RecordNextFreeBlock(*memo, data_end + kDbase3TextEnd.size());
       } else if (failure == 0) {
         if (WriteGroupHeader(*memo, blob.block, static_cast<uint32_t>(length)) != 0) {
