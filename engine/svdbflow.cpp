@@ -24,6 +24,9 @@ struct DescriptorLayout {
   size_t decimals_at;
 };
 
+// The version bytes of the FoxPro and Clipper tables, whose C fields may be longer than 255.
+constexpr char kLongTextVersions[] = {0x03, static_cast<char>(0x83), static_cast<char>(0xF5), 0};
+
 constexpr DescriptorLayout kStandardLayout = {kDescriptorSize, 11, 11, 16, 17};
 constexpr DescriptorLayout kLongLayout = {kLongDescriptorSize, 32, 32, 33, 34};
 constexpr DescriptorLayout kShortLayout = {kShortDescriptorSize, 11, 11, 12, 15};
@@ -132,6 +135,27 @@ bool DecodeDescriptor(DbfFile& dbf, const uint8_t* bytes, const DescriptorLayout
   return true;
 }
 
+// FoxPro and Clipper keep the length of a C field above 255 with its high byte in the decimals
+// byte. Taken so when the fields then fill the record exactly; false leaves the fields alone.
+bool TakeLongTextFields(DbfFile& dbf) {
+  if (!IsOneOf(static_cast<char>(dbf.header[0]), kLongTextVersions)) return false;
+  uint32_t running_offset = 1;
+  for (const FieldDescriptor& field : dbf.fields) {
+    running_offset += field.type == 'C' ? field.length + 256u * field.decimals : field.length;
+  }
+  if (running_offset != dbf.record_length) return false;
+  running_offset = 1;
+  for (FieldDescriptor& field : dbf.fields) {
+    if (field.type == 'C') {
+      field.length = static_cast<uint16_t>(field.length + 256u * field.decimals);
+      field.decimals = 0;
+    }
+    field.offset = static_cast<uint16_t>(running_offset);
+    running_offset += field.length;
+  }
+  return true;
+}
+
 // Walks the descriptor area until the terminator or `slots` descriptors. Returns the number of
 // fields found, or -1 after a failure was reported.
 int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots,
@@ -145,10 +169,11 @@ int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots
     if (!DecodeDescriptor(dbf, bytes, layout, running_offset, dbf.fields[count])) return -1;
   }
   dbf.fields.resize(count);
-  // A bad file must never place a field outside the record buffer.
-  if (running_offset > dbf.record_length) {
+  if (running_offset != dbf.record_length && !TakeLongTextFields(dbf)) {
+    // Fields that do not fill the record exactly would read every later field misaligned, or
+    // outside the record buffer.
     FailOpen(dbf, code::kNotDbase,
-             NotDbase(dbf.file_name, " (", "Fields reach past the record length",
+             NotDbase(dbf.file_name, " (", "Field lengths do not add up to the record length",
                       ") [Use/OpenDbf]"));
     return -1;
   }

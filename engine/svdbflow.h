@@ -59,7 +59,7 @@ inline constexpr uint8_t kStateAppended = 3;   // the record count and end-of-fi
 struct FieldDescriptor {
   std::string name;  // at most 10 characters, upper case
   char type = 'C';   // C D F L M N once opened; B G P are read as M
-  uint8_t length = 0;
+  uint16_t length = 0;  // above 255 only for the long C fields of FoxPro and Clipper tables
   uint8_t decimals = 0;
   uint16_t offset = 0;  // position in the record; the deletion flag is at 0
 };

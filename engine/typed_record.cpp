@@ -17,6 +17,7 @@ namespace sorvel {
 namespace {
 
 constexpr size_t kTextSlotExtra = 1;
+constexpr uint8_t kLongTextMark = 255;  // the length byte of a field of 255 or more
 constexpr size_t kDateSlotExtra = 3;
 
 // YYYYMMDD (or blanks) as display text of the current settings: the stored characters
@@ -102,9 +103,11 @@ std::string IntegerText(int32_t value, size_t width) {
   return text.size() > width ? std::string(width, '*') : text;
 }
 
-// True when the stored text reads as exactly what the slot holds.
-bool SlotMatchesText(const TypedSlot& slot, const uint8_t* value, std::string_view text) {
-  if (!ReadFieldNumber(text).readable) return false;
+// True when the stored text reads as exactly what the slot holds; blanks read as 0 unless the
+// record is `cleared`.
+bool SlotMatchesText(const TypedSlot& slot, const uint8_t* value, std::string_view text, bool cleared) {
+  const FieldNumber number = ReadFieldNumber(text);
+  if (!number.readable && (cleared || !number.blank)) return false;
   if (slot.kind == SlotKind::kReal) {
     uint8_t read[kReal6Size];
     TextToReal6(text, slot.decimals, read);
@@ -126,6 +129,7 @@ TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields) {
     slot.decimals = field.decimals;
     slot.record_offset = field.offset;
     slot.typed_offset = static_cast<uint32_t>(layout.size);
+    layout.record_length = std::max<size_t>(layout.record_length, size_t{field.offset} + field.length);
     switch (field.type) {
       case 'D':
         slot.kind = SlotKind::kDate;
@@ -165,7 +169,7 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
     bool exact = true;
     switch (slot.kind) {
       case SlotKind::kText:
-        value[0] = slot.length;
+        value[0] = static_cast<uint8_t>(std::min<uint16_t>(slot.length, kLongTextMark));
         std::memcpy(value + 1, field, slot.length);
         break;
       case SlotKind::kDate: {
@@ -196,13 +200,19 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
 }
 
 void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record) {
+  // A cleared record (all blanks) gets 0 and F for its numbers, logicals and memo numbers; in any
+  // other record a blank number, logical (or an unknown "?") or memo number that still reads as
+  // the slot stays as it is, which other dBase programs read as empty.
+  const uint8_t* const fields_end = record + layout.record_length;
+  const bool cleared = std::all_of(static_cast<const uint8_t*>(record + 1), fields_end, [](uint8_t b) { return b == ' '; });
   record[0] = typed[0] ? kDeletedFlag : kActiveFlag;
   for (const TypedSlot& slot : layout.slots) {
     uint8_t* field = record + slot.record_offset;
     const uint8_t* value = typed + slot.typed_offset;
     switch (slot.kind) {
       case SlotKind::kText: {
-        const size_t count = std::min<size_t>(value[0], slot.length);
+        const size_t count =
+            value[0] == kLongTextMark ? slot.length : std::min<size_t>(value[0], slot.length);
         std::memcpy(field, value + 1, count);
         std::memset(field + count, ' ', slot.length - count);
         break;
@@ -218,7 +228,7 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
       case SlotKind::kReal:
       case SlotKind::kInteger: {
         const std::string_view stored = FieldView(record, slot);
-        if (SlotMatchesText(slot, value, stored)) break;
+        if (SlotMatchesText(slot, value, stored, cleared)) break;
         std::memset(field, ' ', slot.length);
         PutText(field, slot.length,
                 slot.kind == SlotKind::kReal
@@ -227,10 +237,14 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
         break;
       }
       case SlotKind::kMemo:
+        // No memo may be blanks or 0; blanks stay, as some readers know only them.
+        if (!cleared && GetInt32(value) == 0 && IsBlank(field, slot.length)) break;
         PutText(field, slot.length, IntegerText(GetInt32(value), slot.length));
         break;
       case SlotKind::kLogical:
-        if (slot.length > 0) field[0] = value[0] ? 'T' : 'F';
+        if (slot.length > 0 && (value[0] || cleared || (field[0] != ' ' && field[0] != '?'))) {
+          field[0] = value[0] ? 'T' : 'F';
+        }
         break;
     }
   }

@@ -29,7 +29,7 @@ struct TagHeader {
   char key_type = kCharKeyType;
   uint16_t key_length = 0;
   uint16_t entry_length = 0;
-  uint16_t max_keys = 0;      // as stored; what insertion honours
+  uint16_t max_keys = 0;       // as stored, at most node_capacity; what insertion honours
   uint16_t node_capacity = 0;  // the most keys a node of this entry length can hold
   bool descending = false;
   bool unique = false;

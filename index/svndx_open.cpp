@@ -13,9 +13,11 @@ namespace {
 constexpr const char* kOpenTag = " [OpenIndex/Set_Index_To]";
 constexpr const char* kIndexExtension = "MDX";
 
-std::string WithIndexExtension(const std::string& name) {
+// `case_of` is the name whose case a new extension follows: the table file's for its production
+// index.
+std::string WithIndexExtension(const std::string& name, const std::string& case_of) {
   if (!SplitFileName(name).extension.empty()) return name;
-  const std::string usual = ForceExtension(name, ExtensionInCaseOf(name, kIndexExtension));
+  const std::string usual = ForceExtension(name, ExtensionInCaseOf(case_of, kIndexExtension));
   if (FileExists(usual)) return usual;
   // Files from other systems often carry the extension in capitals beside a lower-case table.
   for (const char* extension : {"MDX", "mdx"}) {
@@ -31,7 +33,7 @@ std::string InTableDirectory(const Workarea& area, const std::string& name) {
 }
 
 std::string ProductionIndexName(const Workarea& area) {
-  return WithIndexExtension(RemoveExtension(area.dbf.file_name));
+  return WithIndexExtension(RemoveExtension(area.dbf.file_name), area.dbf.file_name);
 }
 
 uint8_t IndexOpenMode(const Workarea& area) {
@@ -112,7 +114,7 @@ IndexState::~IndexState() = default;
 
 std::string IndexFileNameFor(const Workarea& area, const std::string& name) {
   const std::string file_name = TrimBlanksAndControls(name);
-  return file_name.empty() ? ProductionIndexName(area) : WithIndexExtension(InTableDirectory(area, file_name));
+  return file_name.empty() ? ProductionIndexName(area) : WithIndexExtension(InTableDirectory(area, file_name), file_name);
 }
 
 Workarea* TableInUse(const char* operation) {
@@ -277,7 +279,7 @@ void ListTags(std::vector<std::string>& list, const std::string& file_name) {
   list.clear();
   std::string name = file_name;
   if (Workarea* area = CurrentWorkarea()) name = InTableDirectory(*area, name);
-  name = WithIndexExtension(name);
+  name = WithIndexExtension(name, name);
   if (!FileExists(name)) return;
   mdx::IndexFile index;
   mdx::Fault fault;

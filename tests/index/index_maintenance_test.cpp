@@ -18,6 +18,7 @@
 #include "index/tag_check.h"
 #include "index/tag_cursor.h"
 #include "index/tag_writer.h"
+#include "tree_shape.h"
 #include "support/table_bytes.h"
 #include "support/test_support.h"
 
@@ -255,6 +256,13 @@ TEST_F(IndexMaintenanceTest, RandomAppendsAndReplacesAgreeWithTheModelAfterEvery
   }
   EXPECT_GE(Depth(4), 4);  // the descending LONG tag split at every level on the way
   for (const TagCheck& check : CheckIndexTags()) EXPECT_EQ(check.fault, "") << check.name;
+  // Splits leave no branch with the maximum keys: other readers would take it for a leaf.
+  IndexState* state = OpenIndexState();
+  for (const auto& tag : state->tags) {
+    const test::TreeShape shape = test::ShapeOf(state->file, tag->header());
+    EXPECT_EQ(shape.fault, 0) << tag->header().name;
+    EXPECT_LT(shape.fullest_branch, tag->header().max_keys) << tag->header().name;
+  }
   // What was written is what a fresh open reads.
   ASSERT_TRUE(SetIndexTo(""));
   ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, -1));

@@ -246,7 +246,7 @@ TEST_F(IndexFileTest, RefusesDamagedHeadersAtOpen) {
       {{"character key of 101 bytes", anchor + 12, {101, 0}}, 222, "key length"},
       {{"numeric key of 8 bytes", anchor + 9, {'N'}}, 222, "key length"},
       {{"entry shorter than its key", anchor + 18, {8, 0}}, 222, "entry length"},
-      {{"more keys than fit a node", anchor + 14, {200, 0}}, 222, "maximum keys"},
+      {{"no keys per node", anchor + 14, {0, 0}}, 222, "maximum keys"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.damage.what);

@@ -109,6 +109,22 @@ TEST(EditCommands, AppendReplaceDeleteAndRecallShowInTheDump) {
   EXPECT_EQ(test::ReadFileBytes(table)[193 + 1 + 2], 0x89);
 }
 
+// Other dBase programs read a blank N, F, D or L field as empty; a 0 or an F would be a value.
+TEST(EditCommands, EmptyValuesStoreBlankFieldsThatStayBlank) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  ASSERT_EQ(RunTool({"append", table, "name=ann", "age=", "born=", "ok="}).status, 0);
+  const size_t record = 193;
+  const auto blank_fields = [&] {
+    const test::Bytes bytes = test::ReadFileBytes(table);
+    return std::string(bytes.begin() + record + 11, bytes.begin() + record + 25);
+  };
+  EXPECT_EQ(blank_fields(), std::string(14, ' '));
+  ASSERT_EQ(RunTool({"replace", table, "1", "name=bea"}).status, 0);
+  EXPECT_EQ(blank_fields(), std::string(14, ' ')) << "rewriting the record keeps them blank";
+  EXPECT_EQ(Dump(table)[0]["NAME"], "bea");
+}
+
 TEST(EditCommands, MemoTextComesFromAFileWithAnAtSign) {
   test::TempDir dir;
   const std::string table = CreatePeople(dir);

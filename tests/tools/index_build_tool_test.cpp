@@ -2,6 +2,7 @@
 // write the tool makes keeps it current.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,21 @@ class IndexBuildToolTest : public ::testing::Test {
   test::TempDir dir;
   std::string table;
 };
+
+// Other programs look for the sidecars in the case of the table file's extension.
+TEST(SidecarNames, FollowTheCaseOfTheTableFilesExtension) {
+  test::TempDir dir;
+  for (const char* name : {"x_NAME.dbf", "Y_name.DBF"}) {
+    SCOPED_TRACE(name);
+    const std::string table = dir.file(name);
+    ASSERT_EQ(RunTool({"create", table, "TITLE,C,20,0", "NOTES,M,10,0"}).status, 0);
+    ASSERT_EQ(RunTool({"index", table, "TITLE,F,F,TITLE", ""}).status, 0);
+    const bool lower = name[std::string(name).size() - 1] == 'f';
+    const std::string base = table.substr(0, table.size() - 4);
+    EXPECT_TRUE(std::filesystem::exists(base + (lower ? ".dbt" : ".DBT")));
+    EXPECT_TRUE(std::filesystem::exists(base + (lower ? ".mdx" : ".MDX")));
+  }
+}
 
 TEST_F(IndexBuildToolTest, BuildsChecksAndKeepsTheIndexThroughEveryWrite) {
   test::ToolRun run = RunTool({"index", table, "NAME,F,F,UPPER(TITLE)", "", "LATE,T,T,YEAR", "YEAR>1960"});

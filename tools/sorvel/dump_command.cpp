@@ -92,7 +92,8 @@ Value FieldValue(int n, const FieldDescriptor& field) {
       return {date, date};
     }
     default: {
-      std::string text(reinterpret_cast<const char*>(slot) + 1, slot[0]);
+      // The slot holds the whole field; its length byte stops at 255.
+      std::string text(reinterpret_cast<const char*>(slot) + 1, field.length);
       while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
       text = AnsiToUtf8(text);
       return {text, text};

@@ -22,7 +22,7 @@ struct LogicalWord {
 
 constexpr LogicalWord kLogicalWords[] = {
     {"true", 'T'}, {"t", 'T'}, {"y", 'T'},  {"yes", 'T'}, {".t.", 'T'},
-    {"false", 'F'}, {"f", 'F'}, {"n", 'F'}, {"no", 'F'},  {".f.", 'F'}, {"", 'F'},
+    {"false", 'F'}, {"f", 'F'}, {"n", 'F'}, {"no", 'F'},  {".f.", 'F'}, {"", ' '},
 };
 
 std::string Lower(std::string text) {
@@ -61,7 +61,11 @@ void Increment(std::string& digits) {
 bool NumberText(const std::string& value, const FieldDescriptor& field, std::string& stored,
                 std::string& problem) {
   std::string text = TrimBlanksAndControls(value);
-  if (text.empty()) text.assign(1, '0');
+  // No value is the blank field, which every dBase program reads as empty.
+  if (text.empty()) {
+    stored.assign(field.length, ' ');
+    return true;
+  }
   bool negative = false;
   if (text[0] == '-' || text[0] == '+') {
     negative = text[0] == '-';
@@ -266,7 +270,8 @@ bool PutValues(const std::vector<FieldValue>& values, std::string& problem) {
   for (const auto& [field_number, text] : memos) {
     const FieldDescriptor& field = area.dbf.fields[field_number - 1];
     const int32_t block = WriteMemo(text, area.dbf.oem_codepage);
-    const std::string number = IntToText(block, field.length);
+    // No memo is a blank field, as other programs write it (some cannot read a 0 there).
+    const std::string number = block == 0 ? std::string(field.length, ' ') : IntToText(block, field.length);
     std::copy(number.end() - field.length, number.end(), record.begin() + field.offset);
   }
   area.dbf.record = std::move(record);
