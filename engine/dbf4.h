@@ -71,6 +71,9 @@ inline WorkareaTable workareas;
 struct Dbf4Settings {
   std::optional<uint8_t> open_mode_override;  // replaces the sharing mode USE would choose
   bool table_is_ansi = false;                 // off: text is OEM on disk and converted
+  // The character set of the tables USE opens, by name (code_pages.h); empty: what each table
+  // declares, and for a table that declares none the OEM or ANSI page as table_is_ansi says.
+  std::string table_encoding;
 };
 inline Dbf4Settings dbf4_settings;
 

@@ -5,11 +5,11 @@
 #include <iostream>
 
 #include "dates/TimeDate.h"
-#include "engine/codepage.h"
 #include "engine/dbf4.h"
 #include "engine/svcommon.h"
 #include "expr/SvParser.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
@@ -18,7 +18,7 @@ std::string ValueText(const CompiledExpr& handle) {
   switch (handle.result_type) {
     case 'C':
     case 'M':
-      return AnsiToUtf8(ResultText(handle));
+      return Utf8Of(ResultText(handle));
     case 'L':
       return ResultLogical(handle) ? ".T." : ".F.";
     case 'D':
@@ -43,7 +43,14 @@ int EvalCommand(const std::string& table, const std::string& expression, int32_t
   } else {
     GoTop();
   }
-  CompiledExpr* handle = AssignExpr(expression);
+  // The expression's texts are compared with the table's, so they are written in its page.
+  std::string text, lacking;
+  if (!TableTextOf(expression, text, lacking)) {
+    std::cerr << "sorvel: " << PageName() << " cannot hold " << lacking << " in the expression\n";
+    CloseArea();
+    return kExitUsage;
+  }
+  CompiledExpr* handle = AssignExpr(text);
   Evaluate(handle);
   std::cout << handle->result_type << ' ' << ValueText(*handle) << "\n";
   FreeExpr(handle);
