@@ -24,6 +24,7 @@ class PageCodec {
     decode_ = iconv_open("UTF-8", page.iconv_name.c_str());
     encode_ = iconv_open(page.iconv_name.c_str(), "UTF-8");
     single_byte_ = !utf8_ && decode_ != kNoConverter && FillTables(page);
+    ascii_ = utf8_ || (single_byte_ && ascii_);
   }
   ~PageCodec() {
     if (decode_ != kNoConverter) iconv_close(decode_);
@@ -32,13 +33,29 @@ class PageCodec {
   PageCodec(const PageCodec&) = delete;
   PageCodec& operator=(const PageCodec&) = delete;
 
-  std::string Decode(std::string_view bytes) {
+  // A map given must keep the ASCII codes as they are.
+  std::string Decode(std::string_view bytes, const ByteMap* before) {
     std::string out;
     out.reserve(bytes.size());
     if (single_byte_) {
-      for (char c : bytes) AppendUtf8(out, decoded_[static_cast<uint8_t>(c)]);
-    } else if (utf8_) {
+      for (char c : bytes) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte < 0x80 && ascii_) {
+          out.push_back(c);
+        } else {
+          AppendUtf8(out, decoded_[before ? (*before)[byte] : byte]);
+        }
+      }
+      return out;
+    }
+    const std::string mapped = before ? Mapped(bytes, *before) : std::string();
+    if (before) bytes = mapped;
+    if (utf8_) {
       for (size_t at = 0; at < bytes.size();) {
+        if (static_cast<uint8_t>(bytes[at]) < 0x80) {
+          out.push_back(bytes[at++]);
+          continue;
+        }
         char32_t code = 0;
         const size_t from = at;
         if (NextCodePoint(bytes, at, code)) {
@@ -54,11 +71,31 @@ class PageCodec {
     return out;
   }
 
-  bool Encode(std::string_view utf8, std::string& bytes, std::string& lacking) {
+  bool Encode(std::string_view utf8, std::string& bytes, std::string& lacking,
+              const ByteMap* after) {
+    if (!EncodeInto(utf8, bytes, lacking)) return false;
+    if (after) {
+      for (char& c : bytes) c = static_cast<char>((*after)[static_cast<uint8_t>(c)]);
+    }
+    return true;
+  }
+
+ private:
+  static std::string Mapped(std::string_view bytes, const ByteMap& map) {
+    std::string out(bytes);
+    for (char& c : out) c = static_cast<char>(map[static_cast<uint8_t>(c)]);
+    return out;
+  }
+
+  bool EncodeInto(std::string_view utf8, std::string& bytes, std::string& lacking) {
     bytes.clear();
     bytes.reserve(utf8.size());
     if (single_byte_ || utf8_) {
       for (size_t at = 0; at < utf8.size();) {
+        if (static_cast<uint8_t>(utf8[at]) < 0x80 && ascii_) {
+          bytes.push_back(utf8[at++]);
+          continue;
+        }
         char32_t code = 0;
         const size_t from = at;
         if (!NextCodePoint(utf8, at, code)) return NotUtf8(lacking);
@@ -80,7 +117,6 @@ class PageCodec {
     return Lacks(code, lacking);
   }
 
- private:
   // Each byte on its own through iconv. False when a byte begins a longer sequence: the page is
   // not single-byte.
   bool FillTables(const CodePage& page) {
@@ -107,6 +143,7 @@ class PageCodec {
     }
     iconv_close(to_utf32);
     encoded_.erase(kReplacement);
+    for (char32_t byte = 0; byte < 0x80; ++byte) ascii_ = ascii_ && decoded_[byte] == byte;
     return single;
   }
 
@@ -144,20 +181,23 @@ class PageCodec {
     return false;
   }
 
+  // "\"€\" (U+20AC)"; a control character by its number alone. Built by appending: g++ 12
+  // warns falsely about a chain of + here.
   static bool Lacks(char32_t code, std::string& lacking) {
     char number[16];
-    std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code));
+    std::snprintf(number, sizeof number, "(U+%04X)", static_cast<unsigned>(code));
     lacking.clear();
     if (code >= 0x20 && (code < 0x7F || code >= 0xA0)) {
-      lacking = "\"";
+      lacking.push_back('"');
       AppendUtf8(lacking, code);
-      lacking += "\" ";
+      lacking.append("\" ");
     }
-    lacking += "(" + std::string(number) + ")";
+    lacking.append(number);
     return false;
   }
 
   bool utf8_;
+  bool ascii_ = true;  // the 128 ASCII codes stand for themselves, byte for byte
   bool single_byte_ = false;
   iconv_t decode_ = kNoConverter;
   iconv_t encode_ = kNoConverter;
@@ -184,13 +224,13 @@ PageCodec& CodecOf(const CodePage& page) {
 
 }  // namespace
 
-std::string PageToUtf8(const CodePage& page, std::string_view bytes) {
-  return CodecOf(page).Decode(bytes);
+std::string PageToUtf8(const CodePage& page, std::string_view bytes, const ByteMap* before) {
+  return CodecOf(page).Decode(bytes, before);
 }
 
 bool Utf8ToPage(const CodePage& page, std::string_view utf8, std::string& bytes,
-                std::string& lacking) {
-  return CodecOf(page).Encode(utf8, bytes, lacking);
+                std::string& lacking, const ByteMap* after) {
+  return CodecOf(page).Encode(utf8, bytes, lacking, after);
 }
 
 }  // namespace sorvel

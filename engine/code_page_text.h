@@ -4,6 +4,8 @@
 // keep their own code point as the ANSI page's do, so that such text goes back unchanged.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,10 +13,15 @@
 
 namespace sorvel {
 
-std::string PageToUtf8(const CodePage& page, std::string_view bytes);
+// A byte map (such as the ANSI-to-OEM table) turns text into the page's bytes on the way in and
+// back on the way out, without a copy between.
+using ByteMap = std::array<uint8_t, 256>;
+
+std::string PageToUtf8(const CodePage& page, std::string_view bytes,
+                       const ByteMap* before = nullptr);
 // UTF-8 as text of the page. False when `utf8` is not UTF-8 or holds a character the page
 // lacks; `lacking` then names it, as "\"€\" (U+20AC)", or says "text that is not UTF-8".
 bool Utf8ToPage(const CodePage& page, std::string_view utf8, std::string& bytes,
-                std::string& lacking);
+                std::string& lacking, const ByteMap* after = nullptr);
 
 }  // namespace sorvel

@@ -115,6 +115,10 @@ void Select(int n);
 uint8_t CurrentAreaNumber();
 Workarea* CurrentWorkarea();  // null when the selected workarea is empty
 void USE(const std::string& command, uint8_t* buffer = nullptr, size_t size = 0);
+// The page USE takes for an opened table's text: the table_encoding choice, else what the table
+// declares, else the OEM or ANSI page as table_is_ansi says. Empty, with the reason in `problem`,
+// when the choice or the table's .cpg file names a set that cannot be converted.
+std::optional<CodePage> CodePageForUse(const DbfFile& dbf, std::string& problem);
 void UseWithTranslation(const std::string& command, uint8_t* buffer, size_t size,
                         TranslateProc write_translation, TranslateProc read_translation);
 void CloseArea();

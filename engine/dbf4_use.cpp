@@ -94,9 +94,7 @@ void FailUse(uint16_t failure, const std::string& message) {
 // this system converts, with the table closed again.
 bool TakeCodePage(DbfFile& dbf) {
   std::string problem;
-  const std::optional<CodePage> page = ResolveCodePage(
-      dbf4_settings.table_encoding, dbf.file_name, LanguageDriver(dbf),
-      dbf4_settings.table_is_ansi ? AnsiCodePage() : OemCodePage(), problem);
+  const std::optional<CodePage> page = CodePageForUse(dbf, problem);
   if (!page) {
     {
       CheckErrorsOff quiet;
@@ -205,6 +203,11 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
 }
 
 }  // namespace
+
+std::optional<CodePage> CodePageForUse(const DbfFile& dbf, std::string& problem) {
+  return ResolveCodePage(dbf4_settings.table_encoding, dbf.file_name, LanguageDriver(dbf),
+                         dbf4_settings.table_is_ansi ? AnsiCodePage() : OemCodePage(), problem);
+}
 
 void USE(const std::string& command, uint8_t* buffer, size_t size) {
   OpenInSelectedArea(command, buffer, size, nullptr, nullptr);

@@ -11,15 +11,13 @@ const CodePage& StoredPageOf(const DbfFile& dbf) {
 }
 
 std::string TableTextToUtf8(const DbfFile& dbf, std::string_view text) {
-  if (!dbf.oem_codepage) return PageToUtf8(dbf.codepage, text);
-  return PageToUtf8(OemCodePage(), AnsiToOemText(std::string(text)));
+  return PageToUtf8(StoredPageOf(dbf), text, dbf.oem_codepage ? &kAnsiToOem : nullptr);
 }
 
 bool Utf8ToTableText(const DbfFile& dbf, std::string_view utf8, std::string& text,
                      std::string& lacking) {
-  if (!Utf8ToPage(StoredPageOf(dbf), utf8, text, lacking)) return false;
-  if (dbf.oem_codepage) OemToAnsiBytes(reinterpret_cast<uint8_t*>(text.data()), text.size());
-  return true;
+  return Utf8ToPage(StoredPageOf(dbf), utf8, text, lacking,
+                    dbf.oem_codepage ? &kOemToAnsi : nullptr);
 }
 
 std::string StoredTextToUtf8(const DbfFile& dbf, std::string_view bytes) {

@@ -44,9 +44,7 @@ bool OpenForReading(DbfFile& dbf, const std::string& table) {
   file_settings.file_mode = previous;
   if (error_state.ErrorCode != 0) return false;
   std::string problem;
-  const std::optional<CodePage> page =
-      ResolveCodePage(dbf4_settings.table_encoding, dbf.file_name, LanguageDriver(dbf),
-                      dbf4_settings.table_is_ansi ? AnsiCodePage() : OemCodePage(), problem);
+  const std::optional<CodePage> page = CodePageForUse(dbf, problem);
   if (!page) {
     CloseDbf(dbf);
     SetError(code::kInvalidParameter,
