@@ -92,6 +92,10 @@ TEST(Encodings, ForeignTablesDumpAsDbfreadDecodesThem) {
        {{"CITY", 'C', 10}},
        {"M\xE9xico", "\x8Cuvre \x80"},
        R"([{"CITY":"México"},{"CITY":"Œuvre €"}])"_json},
+      {"Latin-1 named by a .cpg file", 0x00, "ISO-8859-1", nullptr, "latin-1", "strict",
+       {{"CITY", 'C', 10}},
+       {"M\xE9xico"},
+       R"([{"CITY":"México"}])"_json},
       {"UTF-8 named by a .cpg file", 0x00, "UTF-8\r\n", nullptr, "utf-8", "strict",
        {{"CITY", 'C', 10}},
        {"Z\xC3\xBCrich", "\xE6\x97\xA5\xE6\x9C\xAC"},
@@ -291,6 +295,10 @@ TEST(Encodings, CreateWritesThePageItIsGiven) {
     const test::Bytes bytes = test::ReadFileBytes(table);
     EXPECT_EQ(std::string(bytes.end() - 11, bytes.end() - 11 + c.city.size()), c.city);
     EXPECT_EQ(DumpRecords({table}), R"([{"CITY":"Zürich"}])"_json);
+    if (std::filesystem::exists("/usr/bin/ogrinfo")) {
+      const test::ToolRun gis = test::RunProgram("/usr/bin/ogrinfo", {"-ro", "-q", "-al", table});
+      EXPECT_NE(gis.out.find("CITY (String) = Zürich"), std::string::npos) << gis.out << gis.err;
+    }
   }
 }
 
