@@ -177,7 +177,7 @@ class PageCodec {
   }
 
   static bool NotUtf8(std::string& lacking) {
-    lacking = "text that is not UTF-8";
+    lacking = kNotUtf8;
     return false;
   }
 

@@ -17,6 +17,9 @@ namespace sorvel {
 // back on the way out, without a copy between.
 using ByteMap = std::array<uint8_t, 256>;
 
+// What `lacking` says of input that is not UTF-8 at all.
+inline constexpr std::string_view kNotUtf8 = "text that is not UTF-8";
+
 std::string PageToUtf8(const CodePage& page, std::string_view bytes,
                        const ByteMap* before = nullptr);
 // UTF-8 as text of the page. False when `utf8` is not UTF-8 or holds a character the page

@@ -142,7 +142,9 @@ std::optional<CodePage> CodePageNamed(std::string_view name) {
   const std::string text = Normalised(name);
   if (text.empty()) return std::nullopt;
   std::optional<CodePage> page = Spelled(text);
-  if (!page || !PlainName(page->iconv_name) || !IconvConverts(page->iconv_name)) return std::nullopt;
+  if (!page || !PlainName(page->iconv_name) || !IconvConverts(page->iconv_name)) {
+    return std::nullopt;
+  }
   return page;
 }
 

@@ -319,7 +319,7 @@ TEST(Encodings, WritesRefuseWhatThePageCannotHold) {
       {{"append", table, "city=5 €"}, "text for CITY (C 10) holds \"€\" (U+20AC), which cp850"},
       {{"replace", table, "1", "city=€"}, "\"€\" (U+20AC)"},
       {{"append", table, "notes=5 €"}, "memo text for NOTES (M 10) holds \"€\" (U+20AC)"},
-      {{"append", table, "city=\xC3"}, "text that is not UTF-8"},
+      {{"append", table, "city=\xC3"}, "text for CITY (C 10) is not UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());

@@ -140,7 +140,9 @@ int DumpCommand(const std::string& table, bool hide_deleted, const std::string& 
 
   if (format == "csv") {
     std::cout << "_recno,_deleted";
-    for (const FieldDescriptor& field : fields) std::cout << ',' << CsvField(StoredUtf8Of(field.name));
+    for (const FieldDescriptor& field : fields) {
+      std::cout << ',' << CsvField(StoredUtf8Of(field.name));
+    }
     std::cout << "\r\n";
   } else if (format == "json") {
     std::cout << "[";

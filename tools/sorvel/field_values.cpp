@@ -139,12 +139,11 @@ bool StoredText(const FieldDescriptor& field, const std::string& value, std::str
     case 'C': {
       std::string text, lacking;
       if (!TableTextOf(value, text, lacking)) {
-        problem = "text for " + Describe(field) + " holds " + lacking + ", which " + PageName() +
-                  " cannot hold";
+        problem = "text for " + Describe(field) + " " + Refusal(lacking);
         return false;
       }
       if (text.size() > field.length) {
-        // In a page of several bytes a character the field's length counts bytes.
+        // A field's length counts bytes; where characters take several, so does the message.
         const auto characters = std::count_if(value.begin(), value.end(), [](char c) {
           return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
         });
@@ -161,8 +160,7 @@ bool StoredText(const FieldDescriptor& field, const std::string& value, std::str
       // written there.
       std::string lacking;
       if (!StoredTextOf(value, stored, lacking)) {
-        problem = "memo text for " + Describe(field) + " holds " + lacking + ", which " +
-                  PageName() + " cannot hold";
+        problem = "memo text for " + Describe(field) + " " + Refusal(lacking);
         return false;
       }
       return true;

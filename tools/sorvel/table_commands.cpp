@@ -146,8 +146,11 @@ int InfoCommand(const std::string& table, bool json) {
   if (json) {
     nlohmann::ordered_json fields = nlohmann::ordered_json::array();
     for (const FieldDescriptor& f : dbf.fields) {
-      fields.push_back({{"name", StoredTextToUtf8(dbf, f.name)}, {"type", std::string(1, f.type)}, {"length", f.length},
-                        {"decimals", f.decimals}, {"offset", f.offset}});
+      fields.push_back({{"name", StoredTextToUtf8(dbf, f.name)},
+                        {"type", std::string(1, f.type)},
+                        {"length", f.length},
+                        {"decimals", f.decimals},
+                        {"offset", f.offset}});
     }
     nlohmann::ordered_json out = {{"version", dbf.header[0]},
                           {"header_kind", HeaderKindName(kind)},

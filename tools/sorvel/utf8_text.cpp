@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/code_page_text.h"
 #include "engine/dbf4.h"
 #include "engine/table_text.h"
 
@@ -17,6 +18,11 @@ bool TableTextOf(std::string_view utf8, std::string& table_text, std::string& la
 }
 
 std::string PageName() { return StoredPageOf(CurrentWorkarea()->dbf).name; }
+
+std::string Refusal(const std::string& lacking) {
+  if (lacking == kNotUtf8) return "is not UTF-8";
+  return "holds " + lacking + ", which " + PageName() + " cannot hold";
+}
 
 std::string StoredUtf8Of(std::string_view stored) {
   return StoredTextToUtf8(CurrentWorkarea()->dbf, stored);

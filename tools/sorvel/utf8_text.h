@@ -15,6 +15,9 @@ std::string Utf8Of(std::string_view table_text);
 bool TableTextOf(std::string_view utf8, std::string& table_text, std::string& lacking);
 // The page of the selected workarea's table, as shown: "cp850", "utf-8".
 std::string PageName();
+// Why a text was refused, from what TableTextOf said: "holds \"€\" (U+20AC), which cp850 cannot
+// hold", or "is not UTF-8".
+std::string Refusal(const std::string& lacking);
 
 // Bytes as the table stores them (field names, memo texts), as UTF-8, and back.
 std::string StoredUtf8Of(std::string_view stored);
