@@ -106,14 +106,23 @@ std::optional<CodePage> Spelled(std::string text) {
   return CodePage{shown, text};
 }
 
+// Whether iconv converts the page both ways and keeps ASCII as it is: a table's blanks, digits and
+// names are ASCII in every page a table can be in, so UTF-16 or EBCDIC cannot be one.
 bool IconvConverts(const std::string& iconv_name) {
-  for (bool to_utf8 : {true, false}) {
-    iconv_t converter = to_utf8 ? iconv_open(kUtf8, iconv_name.c_str())
-                                : iconv_open(iconv_name.c_str(), kUtf8);
-    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv_close(converter);
-  }
-  return true;
+  iconv_t back = iconv_open(kUtf8, iconv_name.c_str());
+  if (back == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(back);
+  iconv_t converter = iconv_open(iconv_name.c_str(), kUtf8);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string ascii = " 09AZaz.,*";
+  char out[64];
+  char* in_at = ascii.data();
+  char* out_at = out;
+  size_t in_left = ascii.size(), out_left = sizeof out;
+  const size_t result = iconv(converter, &in_at, &in_left, &out_at, &out_left);
+  iconv(converter, nullptr, nullptr, &out_at, &out_left);
+  iconv_close(converter);
+  return result != static_cast<size_t>(-1) && std::string(out, out_at) == ascii;
 }
 
 // The text of the .cpg file beside the table, or empty when there is none.

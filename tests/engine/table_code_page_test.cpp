@@ -57,6 +57,7 @@ TEST(CodePageNames, TakeTheSpellingsOfCpgFilesAndRefuseTheRest) {
       {"ISO-8859-1", "iso-8859-1"}, {"KOI8-R", "koi8-r"},  {"10000", "cp10000"},
       {"", "none"},               {"klingon", "none"},     {"UTF-8//IGNORE", "none"},
       {"1252//TRANSLIT", "none"}, {"CP99999", "none"},     {"123456789", "none"},
+      {"UTF-16", "none"},         {"IBM037", "none"},  // not ASCII: no page of a table
   };
   for (const auto& [name, page] : cases) EXPECT_EQ(Shown(CodePageNamed(name)), page) << name;
 }
