@@ -95,7 +95,7 @@ std::optional<CodePage> Spelled(std::string text) {
     return NumberedPage(text);
   }
   if (text == "UTF8" || text == kUtf8) return CodePage{"utf-8", kUtf8};
-  for (const char* prefix : {"CP-", "CP_", "CP", "WINDOWS-", "WINDOWS_", "IBM"}) {
+  for (const char* prefix : {"CP-", "CP_", "CP", "WINDOWS-", "WINDOWS_", "IBM-", "IBM"}) {
     if (text.starts_with(prefix) && AllDigits(text.substr(std::strlen(prefix)))) {
       return NumberedPage(text.substr(std::strlen(prefix)));
     }

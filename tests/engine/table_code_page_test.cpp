@@ -53,6 +53,7 @@ TEST(CodePageNames, TakeTheSpellingsOfCpgFilesAndRefuseTheRest) {
       {"UTF-8", "utf-8"},         {"utf8", "utf-8"},       {" UTF-8\r\n", "utf-8"},
       {"\xEF\xBB\xBFUTF-8", "utf-8"}, {"65001", "utf-8"},  {"1252", "cp1252"},
       {"CP1251", "cp1251"},       {"cp-866", "cp866"},     {"windows-1250", "cp1250"},
+      {"IBM850", "cp850"},        {"IBM-866", "cp866"},
       {"ANSI 1251", "cp1251"},    {"OEM 866", "cp866"},    {"88591", "iso-8859-1"},
       {"ISO-8859-1", "iso-8859-1"}, {"KOI8-R", "koi8-r"},  {"10000", "cp10000"},
       {"", "none"},               {"klingon", "none"},     {"UTF-8//IGNORE", "none"},
