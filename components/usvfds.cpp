@@ -135,7 +135,10 @@ void TSvFileDataSet::ReplaceWithLock() {
 }
 
 std::unique_ptr<TStream> TSvFileDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
-  return std::make_unique<TSvBlobStream>(field, mode, TableLanguage == tlOem);
+  // Memo text is converted as the records are: by the page the open table turned out to declare.
+  const Workarea* area = AreaNo != 0 ? workareas.areas[AreaNo].get() : nullptr;
+  return std::make_unique<TSvBlobStream>(field, mode,
+                                         area ? area->dbf.oem_codepage : TableLanguage == tlOem);
 }
 
 void TSvFileDataSet::SetStoredActive(bool active) { stored_active_ = active; }

@@ -467,7 +467,8 @@ void FlushFile(File& file) {
   if (uint16_t failure = file.Flush()) SetError(failure, "Unable to flush file [FlushFile]");
 }
 
-void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions) {
+void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions,
+               uint8_t language_driver) {
   error_state.ErrorCode = 0;
   dbf = DbfFile{};
   const std::string bad_definition = "Invalid dBASE field definition [CreateDBF]";
@@ -515,6 +516,7 @@ void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor>
     descriptor[17] = definition.decimals;
   }
   header[0] = needs_memo ? kVersionWithMemo : kVersionPlain;
+  header[kLanguageByte] = language_driver;
   Write16(&header[10], static_cast<uint16_t>(record_length));
 
   std::string file_name = TrimBlanksAndControls(name);
@@ -545,6 +547,10 @@ void SetReadAhead(DbfFile& dbf, bool on) {
 
 bool HasProductionIndex(const DbfFile& dbf) {
   return dbf.kind() != HeaderKind::kShort && dbf.header[kProductionIndexByte] != 0;
+}
+
+uint8_t LanguageDriver(const DbfFile& dbf) {
+  return dbf.kind() == HeaderKind::kShort ? 0 : dbf.header[kLanguageByte];
 }
 
 void SetProductionIndexFlag(DbfFile& dbf, bool on) {

@@ -5,8 +5,9 @@
 //   long (0x04 0x8C): 32-byte prolog, 36 bytes of language driver name, 48-byte descriptors;
 //   short (0x02): 8-byte prolog, 32 slots of 16-byte descriptors, header always 521 bytes.
 // The prolog holds the update date (bytes 1-3), the record count (4-7), the header length (8-9),
-// the record length (10-11) and the production-index flag (28). This module alone reads and writes
-// those bytes; the workareas above it see a DbfFile.
+// the record length (10-11), the production-index flag (28) and the language driver byte (29), which
+// names the code page of the text (code_pages.h). This module alone reads and writes those bytes;
+// the workareas above it see a DbfFile.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/code_pages.h"
 #include "engine/file_io.h"
 
 namespace sorvel {
@@ -85,6 +87,7 @@ struct DbfFile {
   bool bof = false;
   uint8_t sharing_mode = kAccessReadWrite;  // the file mode the table was opened with
   bool oem_codepage = false;  // text is OEM on disk, ANSI in memory
+  CodePage codepage;          // the page of the text on disk when it is not OEM (table_text.h)
   TranslateProc write_translation = nullptr;
   TranslateProc read_translation = nullptr;
   File file;
@@ -103,7 +106,9 @@ struct DbfOpenSettings {
 inline DbfOpenSettings dbf_open_settings;
 
 void OpenDbf(DbfFile& dbf);
-void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions);
+// A new table names its page by `language_driver` (0: none, the engine's default).
+void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions,
+               uint8_t language_driver = 0);
 void GetDbfRecord(DbfFile& dbf, uint32_t record_number);
 void PutDbfRecord(DbfFile& dbf, uint32_t record_number);
 void AppendDbfRecord(DbfFile& dbf);
@@ -115,6 +120,8 @@ void FlushFile(File& file);
 void SetReadAhead(DbfFile& dbf, bool on);
 
 bool HasProductionIndex(const DbfFile& dbf);
+// Byte 29 of the prolog; 0 for a short header, which has none.
+uint8_t LanguageDriver(const DbfFile& dbf);
 void SetProductionIndexFlag(DbfFile& dbf, bool on);
 
 void TranslateRecords(TranslateDirection direction, bool oem_codepage, TranslateProc procedure,

@@ -69,9 +69,13 @@ std::string Slurp(const std::string& name) {
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& arguments) {
+  return RunProgram(SORVEL_TOOL_PATH, arguments);
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
   TempDir scratch;
   const std::string out_name = scratch.file("out"), err_name = scratch.file("err");
-  std::vector<std::string> all = {SORVEL_TOOL_PATH};
+  std::vector<std::string> all = {program};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());

@@ -44,6 +44,8 @@ struct ToolRun {
   std::string err;
 };
 ToolRun RunTool(const std::vector<std::string>& arguments);
+// Another program (a full path), its output caught the same way.
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // Error state to defaults, so each test starts clean.
 void ResetErrorState();

@@ -105,8 +105,8 @@ TEST(EditCommands, AppendReplaceDeleteAndRecallShowInTheDump) {
       "AGE":7.0,"BORN":"2000-01-31","OK":true,"NOTES":"second"})"));
   EXPECT_EQ(records[2]["_deleted"], true);
   EXPECT_EQ(records[2]["NAME"], "");
-  // Text is OEM on disk: the e with diaeresis is 0x89 there.
-  EXPECT_EQ(test::ReadFileBytes(table)[193 + 1 + 2], 0x89);
+  // A new table's text is Windows-ANSI on disk: the e with diaeresis is 0xEB there.
+  EXPECT_EQ(test::ReadFileBytes(table)[193 + 1 + 2], 0xEB);
 }
 
 // Other dBase programs read a blank N, F, D or L field as empty; a 0 or an F would be a value.
@@ -158,7 +158,7 @@ TEST(EditCommands, ValuesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
       {{"append", table, "name_is_much_longer=x"}, 2, "no field"},
       {{"append", table, "name"}, 2, "FIELD=VALUE"},
       {{"append", table, "name=abcdefghijk"}, 2, "text too long for NAME (C 10): 11 characters"},
-      {{"append", table, "name=\xE2\x86\x92"}, 2, "characters a table cannot hold"},
+      {{"append", table, "name=\xE2\x86\x92"}, 2, "holds \"\xE2\x86\x92\" (U+2192), which cp"},
       {{"append", table, "age=1234.5"}, 2, "number too wide for AGE (N 5,1): 1234.5"},
       {{"append", table, "age=9999.96"}, 2, "number too wide"},  // rounds to 10000.0
       {{"append", table, "age=1e3"}, 2, "not a number for AGE"},
@@ -166,7 +166,7 @@ TEST(EditCommands, ValuesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
       {{"append", table, "born=1999-02-29"}, 2, "not a date (YYYY-MM-DD) for BORN (D 8)"},
       {{"append", table, "born=28.02.1999"}, 2, "not a date"},
       {{"append", table, "ok=maybe"}, 2, "not true or false for OK"},
-      {{"append", table, "notes=\xE2\x86\x92"}, 2, "memo text for NOTES (M 10) has characters"},
+      {{"append", table, "notes=\xE2\x86\x92"}, 2, "memo text for NOTES (M 10) holds \"\xE2\x86\x92\""},
       {{"append", table, "notes=fine", "age=x"}, 2, "not a number"},
       {{"append", table, "name=ok", "age=x"}, 2, "not a number"},
       {{"replace", table, "1", "age=123456"}, 2, "number too wide"},

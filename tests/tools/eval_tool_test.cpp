@@ -97,8 +97,8 @@ TEST(SorvelEval, FailuresEndWithStatus3AndTheirMessage) {
       {{"eval", table, "TITLE", "--recno", "9"}, 3, "Error # 212"},
       {{"eval", dir.file("missing.dbf"), "TITLE"}, 3, "missing"},
       {{"eval", table}, 2, "EXPR"},
-      {{"eval", table, "TITLE = '\xFF'"}, 2, "not UTF-8 text"},
-      {{"eval", table, "TITLE = '\xE2\x82\xAC\xE2\x9C\x93'"}, 2, "not UTF-8 text"},
+      {{"eval", table, "TITLE = '\xFF'"}, 2, "text that is not UTF-8"},
+      {{"eval", table, "TITLE = '\xE2\x82\xAC\xE2\x9C\x93'"}, 2, "cannot hold \"\xE2\x82\xAC\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());

@@ -1,6 +1,7 @@
 // The subcommands of the sorvel tool. Each takes its parsed options and returns the exit status:
-// 0 success, 1 not found, 2 usage (also a value that does not fit its field), 3 an engine failure
-// (its full text already on standard error), 4 a lock another program holds.
+// 0 success, 1 not found, 2 usage (also a value that does not fit its field or a character its
+// table's page cannot hold), 3 an engine failure (its full text already on standard error), 4 a
+// lock another program holds. Text in and out is UTF-8 (table_text.h has the conversions).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,10 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitEngine = 3;
 inline constexpr int kExitLockFailed = 4;
 
-int CreateCommand(const std::string& table, const std::vector<std::string>& definitions);
+// The new table's page is the --encoding choice (dbf4_settings.table_encoding), named in its
+// language driver byte and, with `code_page_file`, in a .cpg file beside it.
+int CreateCommand(const std::string& table, const std::vector<std::string>& definitions,
+                  bool code_page_file);
 int InfoCommand(const std::string& table, bool json);
 int DumpRawCommand(const std::string& table);
 // format: "text", "csv" or "json"; order: a tag of the production index, or empty.

@@ -1,16 +1,16 @@
 // eval_command: one expression compiled against a table and evaluated on one of its records (the
 // first unless a number is given). Prints the result's type letter and its value: C and M as they
 // are (as UTF-8), N with the expression's decimals, L as .T. or .F., D as YYYYMMDD. The
-// expression comes as UTF-8 and is compiled in the ANSI page the records are read in.
+// expression comes as UTF-8 and is compiled in the table's text page.
 #include <iostream>
 
 #include "dates/TimeDate.h"
-#include "engine/codepage.h"
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/svcommon.h"
 #include "expr/SvParser.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
@@ -19,7 +19,7 @@ std::string ValueText(const CompiledExpr& handle) {
   switch (handle.result_type) {
     case 'C':
     case 'M':
-      return AnsiToUtf8(ResultText(handle));
+      return Utf8Of(ResultText(handle));
     case 'L':
       return ResultLogical(handle) ? ".T." : ".F.";
     case 'D':
@@ -31,14 +31,7 @@ std::string ValueText(const CompiledExpr& handle) {
 
 }  // namespace
 
-int EvalCommand(const std::string& table, const std::string& utf8_expression,
-                int32_t record_number) {
-  std::string expression;
-  if (!Utf8ToAnsi(utf8_expression, expression)) {
-    std::cerr << "sorvel: the expression is not UTF-8 text the ANSI page can hold: \""
-              << utf8_expression << "\"\n";
-    return kExitUsage;
-  }
+int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number) {
   // Read-only and shared: evaluating never changes the table or keeps others out.
   dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
   Select(1);
@@ -48,7 +41,14 @@ int EvalCommand(const std::string& table, const std::string& utf8_expression,
   } else {
     GoTop();
   }
-  CompiledExpr* handle = AssignExpr(expression);
+  // The expression's texts are compared with the table's, so they are written in its page.
+  std::string text, lacking;
+  if (!TableTextOf(expression, text, lacking)) {
+    std::cerr << "sorvel: " << PageName() << " cannot hold " << lacking << " in the expression\n";
+    CloseArea();
+    return kExitUsage;
+  }
+  CompiledExpr* handle = AssignExpr(text);
   Evaluate(handle);
   std::cout << handle->result_type << ' ' << ValueText(*handle) << "\n";
   FreeExpr(handle);

@@ -2,39 +2,17 @@
 // checking the production index, and opening it for the other commands.
 #include <cstdio>
 #include <iostream>
-#include <map>
 
-#include "engine/codepage.h"
 #include "engine/dbf4.h"
 #include "engine/file_names.h"
 #include "engine/svcommon.h"
 #include "index/svndx.h"
 #include "index/tag_check.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
-
-// Command-line text is UTF-8; keys are compared in the table's own code page.
-std::string Utf8ToAnsi(const std::string& text) {
-  static const std::map<std::string, char> ansi_of = [] {
-    std::map<std::string, char> map;
-    for (int byte = 255; byte >= 1; --byte) map[AnsiToUtf8(std::string(1, static_cast<char>(byte)))] = static_cast<char>(byte);
-    return map;
-  }();
-  std::string result;
-  for (size_t at = 0; at < text.size();) {
-    size_t length = 1;
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
-    const auto found = ansi_of.find(text.substr(at, length));
-    result += found != ansi_of.end() ? found->second : '?';
-    at += length;
-  }
-  return result;
-}
 
 void UseForReading(const std::string& table) {
   // Read-only and shared: looking at a table never changes it or keeps others out.
@@ -64,22 +42,28 @@ int TagsCommand(const std::string& table) {
   UseForReading(table);
   std::vector<std::string> lines;
   ListTags(lines, BaseNameOf(CurrentWorkarea()->dbf.file_name));
+  for (std::string& line : lines) line = Utf8Of(line);
   CloseArea();
   if (lines.empty()) {
     std::fprintf(stderr, "sorvel: %s has no index tags\n", table.c_str());
     return kExitNotFound;
   }
-  for (const std::string& line : lines) std::cout << AnsiToUtf8(line) << "\n";
+  for (const std::string& line : lines) std::cout << line << "\n";
   return kExitOk;
 }
 
 int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact) {
   UseForReading(table);
   OpenProductionIndex(true);
-  SetOrderToTag(tag);
+  std::string tag_name, key_text, lacking;
+  SetOrderToTag(TableTextOf(tag, tag_name, lacking) ? tag_name : tag);
   index_search.ExactFind = exact;
-  Find(Utf8ToAnsi(key));
-  const bool found = index_search.IndexFound;
+  // Keys are made of the table's own text: one its page cannot hold is under no key.
+  bool found = TableTextOf(key, key_text, lacking);
+  if (found) {
+    Find(key_text);
+    found = index_search.IndexFound;
+  }
   if (found) std::cout << RecNo() << "\n";
   CloseArea();
   return found ? kExitOk : kExitNotFound;
@@ -90,17 +74,27 @@ int IndexCommand(const std::string& table, const std::vector<std::string>& lines
     std::fprintf(stderr, "sorvel: tags come as pairs of a tag line and a FOR line (empty for none)\n");
     return kExitUsage;
   }
+  Select(1);
+  USE(table + " EXCLUSIVE");
+  // Tags and conditions are expressions over the table's text, so they are written in it.
   std::vector<TagDefinition> definitions;
   for (size_t n = 0; n < lines.size(); n += 2) {
+    std::string tag_line, for_line, lacking;
+    if (!TableTextOf(lines[n], tag_line, lacking) ||
+        !TableTextOf(lines[n + 1], for_line, lacking)) {
+      std::fprintf(stderr, "sorvel: %s cannot hold %s in the tag %s\n", PageName().c_str(),
+                   lacking.c_str(), lines[n].c_str());
+      CloseArea();
+      return kExitUsage;
+    }
     TagDefinition definition;
-    if (!TagDefinitionFromLines(Utf8ToAnsi(lines[n]), Utf8ToAnsi(lines[n + 1]), definition)) {
+    if (!TagDefinitionFromLines(tag_line, for_line, definition)) {
       std::fprintf(stderr, "sorvel: not a tag line NAME,D,U,KEY: %s\n", lines[n].c_str());
+      CloseArea();
       return kExitUsage;
     }
     definitions.push_back(definition);
   }
-  Select(1);
-  USE(table + " EXCLUSIVE");
   // A tag that cannot be built refuses the whole command before the old index is touched.
   if (!TagDefinitionsBuildable(definitions)) {
     CloseArea();
@@ -116,13 +110,17 @@ int IndexCommand(const std::string& table, const std::vector<std::string>& lines
 int CheckCommand(const std::string& table) {
   UseForReading(table);
   OpenProductionIndex(true);
-  const std::vector<TagCheck> checks = CheckIndexTags();
+  std::vector<TagCheck> checks = CheckIndexTags();
+  for (TagCheck& check : checks) {
+    check.name = Utf8Of(check.name);
+    check.fault = Utf8Of(check.fault);
+  }
   CloseArea();
   bool sound = true;
   for (const TagCheck& check : checks) {
     sound = sound && check.fault.empty();
     std::cout << check.name << ": " << check.entries << " entries, "
-              << (check.fault.empty() ? "ok" : AnsiToUtf8(check.fault)) << "\n";
+              << (check.fault.empty() ? "ok" : check.fault) << "\n";
   }
   return sound ? kExitOk : kExitNotFound;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "dates/date_settings.h"
+#include "engine/code_pages.h"
+#include "engine/dbf4.h"
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
 #include "tools/sorvel/commands.h"
@@ -24,10 +26,12 @@ int main(int argc, char** argv) {
 
   auto* create = app.add_subcommand("create", "create an empty table from field definitions");
   std::vector<std::string> definitions;
+  bool code_page_file = false;
   create->add_option("TABLE", table, "table file")->required();
   create->add_option("FIELDDEF", definitions, "definitions such as \"title, C, 20, 0\"")
       ->required();
-  create->callback([&] { status = tool::CreateCommand(table, definitions); });
+  create->add_flag("--cpg", code_page_file, "also name the character set in a .cpg file");
+  create->callback([&] { status = tool::CreateCommand(table, definitions, code_page_file); });
 
   auto* info = app.add_subcommand("info", "header kind, counts, lengths, date and fields");
   bool json = false;
@@ -137,6 +141,23 @@ int main(int argc, char** argv) {
   locate->add_flag("--contained", switches.contained, "the value anywhere in the field");
   locate->add_flag("--all", switches.all, "every match, one record number a line");
   locate->callback([&] { status = tool::LocateCommand(table, field, value, switches); });
+
+  // Every command reads and writes text as UTF-8; the table's own page is what it declares, or
+  // this choice. A new table is written in the page most other programs assume.
+  std::string encoding;
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    const bool creating = command == create;
+    command->add_option("--encoding", encoding,
+                        creating ? "character set of the new table (default cp1252)"
+                                 : "read and write the table's text in this character set");
+    command->parse_complete_callback([&, creating] {
+      if (creating && encoding.empty()) encoding = "cp1252";
+      if (!encoding.empty() && !CodePageNamed(encoding)) {
+        throw CLI::ValidationError("--encoding", "unknown character set \"" + encoding + "\"");
+      }
+      dbf4_settings.table_encoding = encoding;
+    });
+  }
 
   try {
     app.parse(argc, argv);
