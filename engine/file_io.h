@@ -45,7 +45,14 @@ class File {
 
   // Each returns 0 or the failure's code.
   uint16_t Open(const std::string& name, uint8_t mode);
-  uint16_t Create(const std::string& name, uint8_t mode);  // creates or truncates
+  // Creates or truncates. Like every create below it never follows a symbolic link and refuses
+  // anything but a regular file, so a link planted in a shared folder cannot aim it elsewhere.
+  uint16_t Create(const std::string& name, uint8_t mode);
+  uint16_t CreateNew(const std::string& name, uint8_t mode);     // fails when the name exists
+  uint16_t OpenOrCreate(const std::string& name, uint8_t mode);  // never truncates
+  // A new empty file of the owner's alone in `directory` (the temporary one when empty), named
+  // from `prefix`; its name is returned in `name`. The file is kept open: never reopened by name.
+  uint16_t CreateUnique(const std::string& directory, const std::string& prefix, std::string* name);
   uint16_t ReadAt(uint64_t offset, void* buffer, size_t length, size_t* received);
   uint16_t WriteAt(uint64_t offset, const void* buffer, size_t length);
   uint16_t Size(uint64_t* size) const;
@@ -62,7 +69,8 @@ class File {
   uint8_t mode() const { return mode_; }
 
  private:
-  uint16_t OpenWith(const std::string& name, uint8_t mode, int create_flags);
+  uint16_t OpenWith(const std::string& name, uint8_t mode, int create_flags, bool truncate);
+  uint16_t Adopt(int descriptor, uint8_t mode, bool truncate);
   uint16_t TakeShareLock(uint8_t mode);
 
   int descriptor_ = -1;

@@ -102,6 +102,19 @@ struct DbfOpenSettings {
 };
 inline DbfOpenSettings dbf_open_settings;
 
+// What the file holds past its header, against the count the header or a refresh believes.
+// Records past the believed count are taken only while each is whole and starts with a deletion
+// flag: a tail of garbage (or a record cut short) is never read or counted as records, and the
+// next append writes over it.
+struct TableTail {
+  uint32_t header_count = 0;     // the count in the prolog on disk
+  uint32_t records = 0;          // the count the file supports
+  uint64_t records_missing = 0;  // records the header counts that the file does not hold
+  uint64_t garbage_bytes = 0;    // bytes after the last record that are no records (not the 0x1A)
+};
+uint32_t CountFromFileSize(DbfFile& dbf, uint32_t believed, uint64_t file_size);
+TableTail DescribeTail(DbfFile& dbf);
+
 void OpenDbf(DbfFile& dbf);
 void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions);
 void GetDbfRecord(DbfFile& dbf, uint32_t record_number);

@@ -1,6 +1,7 @@
 // semaphore: logging in and out, read and write protection on the semaphore file.
 #include "index/semaphore.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +31,12 @@ bool FileInUse(uint16_t failure) {
     if (failure == in_use) return true;
   }
   return false;
+}
+
+// A symbolic link, a pipe or a device where the semaphore belongs.
+bool IsRegularFileOrAbsent(const std::string& name) {
+  struct stat info {};
+  return lstat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode);
 }
 
 // The same byte LockHeaderByte locks for the selected workarea; the semaphore is handed its table
@@ -148,13 +155,18 @@ void IndexSemaphore::Login(const SemaphoreTable& table) {
     SetErrorOrRaise(failure, what + file_name_ + (database ? std::string(" Action=") + op_ + " [Database Semaphore]"
                                                           : std::string(" ") + op_));
   };
-  const uint16_t created = file_.Create(file_name_, kAccessReadWrite | kShareDenyAll);
+  // Never a link and never truncated: a link planted in a shared folder must not make every
+  // user of the table empty the file it points to. The record is rewritten in place.
+  const uint16_t created = file_.OpenOrCreate(file_name_, kAccessReadWrite | kShareDenyAll);
+  if (created == code::kAccessDenied && !IsRegularFileOrAbsent(file_name_)) {
+    return fail(created, "Semaphore is not a regular file: ", false);
+  }
   if (created == 0) {
     // The first user: nobody else has the file open, so its counts start afresh.
     record_.fill(0);
     if (!WriteRecord()) return fail(code::kDiskWriteError, "Cannot write to: ", true);
     file_.Close();
-    if (const uint16_t failure = file_.Open(file_name_, kAccessReadWrite | kShareDenyNone)) {
+    if (const uint16_t failure = file_.OpenOrCreate(file_name_, kAccessReadWrite | kShareDenyNone)) {
       return fail(failure, "Cannot open: ", true);
     }
     if (!TakeOsLock()) {
@@ -163,7 +175,7 @@ void IndexSemaphore::Login(const SemaphoreTable& table) {
     }
     if (!ReadRecord()) record_.fill(0);
   } else if (FileInUse(created)) {
-    if (const uint16_t failure = file_.Open(file_name_, kAccessReadWrite | kShareDenyNone)) {
+    if (const uint16_t failure = file_.OpenOrCreate(file_name_, kAccessReadWrite | kShareDenyNone)) {
       return fail(failure, "Cannot open: ", false);
     }
     if (!TakeOsLock()) {

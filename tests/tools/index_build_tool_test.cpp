@@ -30,7 +30,7 @@ TEST_F(IndexBuildToolTest, BuildsChecksAndKeepsTheIndexThroughEveryWrite) {
   ASSERT_EQ(run.status, 0) << run.err;
   run = RunTool({"check", table});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "NAME: 3 entries, ok\nLATE: 0 entries, ok\n");
+  EXPECT_EQ(run.out, "table: 3 records, ok\nNAME: 3 entries, ok\nLATE: 0 entries, ok\n");
   EXPECT_EQ(RunTool({"tags", table}).out, "NAME,F,F,UPPER(TITLE)\n\nLATE,T,T,YEAR\nYEAR>1960\n");
   // The header now says the table has an index: the writes open it without being told.
   ASSERT_EQ(RunTool({"append", table, "TITLE=Zeta", "YEAR=1999"}).status, 0);
@@ -41,7 +41,7 @@ TEST_F(IndexBuildToolTest, BuildsChecksAndKeepsTheIndexThroughEveryWrite) {
   ASSERT_EQ(RunTool({"import", table, csv}).status, 0);
   run = RunTool({"check", table});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.out, "NAME: 5 entries, ok\nLATE: 3 entries, ok\n");
+  EXPECT_EQ(run.out, "table: 5 records, ok\nNAME: 5 entries, ok\nLATE: 3 entries, ok\n");
   EXPECT_EQ(RunTool({"find", table, "NAME", "MOE"}).out, "5\n");
 }
 
@@ -51,7 +51,7 @@ TEST_F(IndexBuildToolTest, WritesReachRecordsThatTheFirstTagLeavesOut) {
   EXPECT_EQ(run.out, "4\n");
   EXPECT_EQ(RunTool({"replace", table, "4", "YEAR=1990"}).status, 0);
   run = RunTool({"check", table});
-  EXPECT_EQ(run.out, "LATE: 1 entries, ok\n") << run.err;
+  EXPECT_EQ(run.out, "table: 4 records, ok\nLATE: 1 entries, ok\n") << run.err;
 }
 
 TEST_F(IndexBuildToolTest, CheckFindsAnIndexLeftBehindByAnotherWriter) {
@@ -63,7 +63,7 @@ TEST_F(IndexBuildToolTest, CheckFindsAnIndexLeftBehindByAnotherWriter) {
   const test::ToolRun run = RunTool({"check", table});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("NAME: 3 entries, "), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find(", ok"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("entries, ok"), std::string::npos) << run.out;
 }
 
 TEST_F(IndexBuildToolTest, RefusesTagLinesThatAreNotPairsOrNotTagLines) {

@@ -8,6 +8,7 @@
 #include "engine/dbf4.h"
 #include "engine/file_names.h"
 #include "engine/svcommon.h"
+#include "engine/svdbflow.h"
 #include "index/svndx.h"
 #include "index/tag_check.h"
 #include "tools/sorvel/commands.h"
@@ -108,12 +109,30 @@ int IndexCommand(const std::string& table, const std::vector<std::string>& lines
   return kExitOk;
 }
 
+namespace {
+
+// "table: N records, ok", or what lies past them that is not a record.
+bool CheckTableTail(const TableTail& tail) {
+  std::cout << "table: " << tail.records << " records, ";
+  if (tail.records_missing != 0) {
+    std::cout << "the header counts " << tail.header_count << "\n";
+  } else if (tail.garbage_bytes != 0) {
+    std::cout << tail.garbage_bytes << " bytes after the last record are no records\n";
+  } else {
+    std::cout << "ok\n";
+  }
+  return tail.records_missing == 0 && tail.garbage_bytes == 0;
+}
+
+}  // namespace
+
 int CheckCommand(const std::string& table) {
   UseForReading(table);
+  const bool table_sound = CheckTableTail(DescribeTail(CurrentWorkarea()->dbf));
   OpenProductionIndex(true);
   const std::vector<TagCheck> checks = CheckIndexTags();
   CloseArea();
-  bool sound = true;
+  bool sound = table_sound;
   for (const TagCheck& check : checks) {
     sound = sound && check.fault.empty();
     std::cout << check.name << ": " << check.entries << " entries, "

@@ -100,6 +100,7 @@ int InfoCommand(const std::string& table, bool json) {
   DbfFile dbf;
   OpenForReading(dbf, table);
   const HeaderKind kind = dbf.kind();
+  const TableTail tail = DescribeTail(dbf);
   std::string index_problem;
   const std::vector<TagLine> tags = TagsBeside(dbf, index_problem);
   if (json) {
@@ -110,7 +111,9 @@ int InfoCommand(const std::string& table, bool json) {
     }
     nlohmann::ordered_json out = {{"version", dbf.header[0]},
                           {"header_kind", HeaderKindName(kind)},
-                          {"records", dbf.record_count},
+                          {"records", tail.records},
+                          {"header_records", tail.header_count},
+                          {"bytes_after_records", tail.garbage_bytes},
                           {"header_length", dbf.header_length},
                           {"record_length", dbf.record_length},
                           {"updated", UpdatedDate(dbf)},
@@ -128,7 +131,14 @@ int InfoCommand(const std::string& table, bool json) {
   } else {
     std::printf("%s\n", dbf.file_name.c_str());
     std::printf("  header kind       %s (version 0x%02X)\n", HeaderKindName(kind), dbf.header[0]);
-    std::printf("  records           %u\n", dbf.record_count);
+    std::printf("  records           %u\n", tail.records);
+    if (tail.header_count != tail.records) {
+      std::printf("  header count      %u (the file holds %u)\n", tail.header_count, tail.records);
+    }
+    if (tail.garbage_bytes != 0) {
+      std::printf("  after the records %llu bytes that are no records\n",
+                  static_cast<unsigned long long>(tail.garbage_bytes));
+    }
     std::printf("  header length     %u\n", dbf.header_length);
     std::printf("  record length     %u\n", dbf.record_length);
     std::printf("  updated           %s\n", UpdatedDate(dbf).c_str());

@@ -1,0 +1,62 @@
+// table_tail: how many records a table's file really holds past the count it is believed to have.
+#include <algorithm>
+
+#include "engine/svdbflow.h"
+
+namespace sorvel {
+namespace {
+
+uint64_t WholeRecords(const DbfFile& dbf, uint64_t file_size) {
+  if (dbf.record_length == 0 || file_size <= dbf.header_length) return 0;
+  return std::min<uint64_t>((file_size - dbf.header_length) / dbf.record_length, kMaxRecordCount);
+}
+
+uint64_t RecordStart(const DbfFile& dbf, uint32_t record_number) {
+  return dbf.header_length + static_cast<uint64_t>(record_number - 1) * dbf.record_length;
+}
+
+bool StartsWithFlag(DbfFile& dbf, uint32_t record_number) {
+  uint8_t flag = 0;
+  size_t received = 0;
+  return dbf.file.ReadAt(RecordStart(dbf, record_number), &flag, 1, &received) == 0 && received == 1 &&
+         (flag == kActiveFlag || flag == kDeletedFlag);
+}
+
+}  // namespace
+
+uint32_t CountFromFileSize(DbfFile& dbf, uint32_t believed, uint64_t file_size) {
+  const auto whole = static_cast<uint32_t>(WholeRecords(dbf, file_size));
+  if (whole <= believed) return whole;
+  uint32_t count = believed;
+  while (count < whole && StartsWithFlag(dbf, count + 1)) ++count;
+  return count;
+}
+
+TableTail DescribeTail(DbfFile& dbf) {
+  TableTail tail;
+  uint8_t count_bytes[4] = {};
+  size_t received = 0;
+  uint64_t file_size = 0;
+  if (dbf.file.Size(&file_size) != 0) return tail;
+  if (dbf.kind() == HeaderKind::kShort) {
+    if (dbf.file.ReadAt(1, count_bytes, 2, &received) == 0 && received == 2) {
+      tail.header_count = static_cast<uint32_t>(count_bytes[0] | count_bytes[1] << 8);
+    }
+  } else if (dbf.file.ReadAt(4, count_bytes, 4, &received) == 0 && received == 4) {
+    tail.header_count = std::min<uint32_t>(
+        static_cast<uint32_t>(count_bytes[0] | count_bytes[1] << 8 | count_bytes[2] << 16) |
+            static_cast<uint32_t>(count_bytes[3]) << 24,
+        kMaxRecordCount);
+  }
+  tail.records = CountFromFileSize(dbf, tail.header_count, file_size);
+  if (tail.records < tail.header_count) tail.records_missing = tail.header_count - tail.records;
+  const uint64_t end = RecordStart(dbf, tail.records + 1);
+  if (file_size > end) {
+    uint8_t last = 0;
+    const bool marked = dbf.file.ReadAt(end, &last, 1, &received) == 0 && received == 1 && last == kEndOfFile;
+    tail.garbage_bytes = file_size - end - (marked && file_size == end + 1 ? 1 : 0);
+  }
+  return tail;
+}
+
+}  // namespace sorvel
