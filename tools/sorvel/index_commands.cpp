@@ -50,13 +50,17 @@ bool OpenProductionIndex(bool required) {
   Workarea* area = CurrentWorkarea();
   if (!area || (!required && !HasProductionIndex(area->dbf))) return false;
   if (required) return SetIndexTo("");
+  std::string why;
   try {
     CheckErrorsOff quiet;
     if (SetIndexTo("")) return true;
-  } catch (const ESorvelError&) {
+    why = TakeErrorMessage();
+  } catch (const ESorvelError& e) {
+    // A failure that must surface raises even while reports are off; its text is the message.
+    why = e.what();
+    TakeErrorMessage();
   }
-  std::fprintf(stderr, "sorvel: the production index was not opened: %s\n",
-               TakeErrorMessage().c_str());
+  std::fprintf(stderr, "sorvel: the production index was not opened: %s\n", why.c_str());
   error_state.ErrorCode = 0;
   return false;
 }
@@ -129,8 +133,12 @@ bool CheckTableTail(const TableTail& tail) {
 int CheckCommand(const std::string& table) {
   UseForReading(table);
   const bool table_sound = CheckTableTail(DescribeTail(CurrentWorkarea()->dbf));
-  OpenProductionIndex(true);
-  const std::vector<TagCheck> checks = CheckIndexTags();
+  // A table without a production index has only itself to check.
+  std::vector<TagCheck> checks;
+  if (HasProductionIndex(CurrentWorkarea()->dbf)) {
+    OpenProductionIndex(true);
+    checks = CheckIndexTags();
+  }
   CloseArea();
   bool sound = table_sound;
   for (const TagCheck& check : checks) {
