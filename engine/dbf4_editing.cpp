@@ -128,7 +128,7 @@ void REPLACE() {
       CallIndex(index_hooks.IndexBeforeReplace);
       std::copy(area->swap.begin(), area->swap.begin() + area->typed_size, area->typed);
     }
-    sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data());
+    sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data(), UnchangedFields::kRewrite);
     failure.Run([&] { PutDbfRecord(dbf, dbf.current_record); });
     FillTyped(*area);
     if (ordered) CallIndex(index_hooks.IndexAfterReplace);

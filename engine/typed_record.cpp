@@ -2,6 +2,7 @@
 #include "engine/typed_record.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,8 @@ constexpr size_t kTextSlotExtra = 1;
 constexpr size_t kDateSlotExtra = 3;
 constexpr size_t kCenturyDisplayLength = 10;
 constexpr size_t kShortDisplayLength = 8;
+// The largest slot: a text field of 255 characters and its length byte.
+constexpr size_t kMaxSlotSize = 256 + kDateSlotExtra;
 
 size_t DisplayLength() {
   return date_settings.CenturyOn ? kCenturyDisplayLength : kShortDisplayLength;
@@ -95,17 +98,52 @@ std::string IntegerText(int32_t value, size_t width) {
   return text.size() > width ? std::string(width, '*') : text;
 }
 
-// True when the stored text reads as exactly what the slot holds.
-bool SlotMatchesText(const TypedSlot& slot, const uint8_t* value, std::string_view text) {
-  if (!ReadFieldNumber(text).readable) return false;
-  if (slot.kind == SlotKind::kReal) {
-    uint8_t read[kReal6Size];
-    TextToReal6(text, slot.decimals, read);
-    return std::memcmp(read, value, kReal6Size) == 0;
+// The typed value of one field's stored text; false when the text does not read exactly.
+bool DecodeSlot(const TypedSlot& slot, const uint8_t* record, uint8_t* value) {
+  const uint8_t* field = record + slot.record_offset;
+  bool exact = true;
+  switch (slot.kind) {
+    case SlotKind::kText:
+      value[0] = slot.length;
+      std::memcpy(value + 1, field, slot.length);
+      break;
+    case SlotKind::kDate: {
+      // A field too short for YYYYMMDD holds no date; the display text never leaves its slot.
+      const bool empty = slot.length < kStoredDateLength || IsBlank(field, kStoredDateLength);
+      // Short enough for the string's own space: no allocation per record.
+      const std::string display = StoredToDisplay(field, empty);
+      const size_t length = std::min<size_t>(display.size(), slot.size - 1);
+      value[0] = static_cast<uint8_t>(length);
+      std::memcpy(value + 1, display.data(), length);
+      break;
+    }
+    case SlotKind::kReal:
+      exact = TextToReal6(FieldView(record, slot), slot.decimals, value);
+      break;
+    case SlotKind::kInteger:
+    case SlotKind::kMemo: {
+      int32_t number = 0;
+      exact = TextToInt32(FieldView(record, slot), number);
+      PutInt32(value, number);
+      break;
+    }
+    case SlotKind::kLogical:
+      value[0] = slot.length > 0 && field[0] && std::strchr("TtYy", field[0]) ? 1 : 0;
+      break;
   }
-  int32_t read = 0;
-  TextToInt32(text, read);
-  return read == GetInt32(value);
+  return exact;
+}
+
+// True when the stored text already reads as the value, so writing it back would change nothing
+// the caller asked for: a blank number, memo or logical stays blank, "1.50" stays "1.50".
+bool StoredReadsAs(const TypedSlot& slot, const uint8_t* record, const uint8_t* value) {
+  std::array<uint8_t, kMaxSlotSize> stored;
+  if (slot.size > stored.size()) return false;
+  DecodeSlot(slot, record, stored.data());
+  const size_t compared = slot.kind == SlotKind::kText || slot.kind == SlotKind::kDate
+                              ? std::min<size_t>(value[0], slot.size - 1) + 1
+                              : slot.size;
+  return std::memcmp(stored.data(), value, compared) == 0;
 }
 
 }  // namespace
@@ -153,47 +191,19 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
   typed[0] = record[0] == kDeletedFlag ? 1 : 0;
   for (size_t i = 0; i < layout.slots.size(); ++i) {
     const TypedSlot& slot = layout.slots[i];
-    const uint8_t* field = record + slot.record_offset;
-    uint8_t* value = typed + slot.typed_offset;
-    bool exact = true;
-    switch (slot.kind) {
-      case SlotKind::kText:
-        value[0] = slot.length;
-        std::memcpy(value + 1, field, slot.length);
-        break;
-      case SlotKind::kDate: {
-        // A field too short for YYYYMMDD holds no date; the display text never leaves its slot.
-        const bool empty = slot.length < kStoredDateLength || IsBlank(field, kStoredDateLength);
-        // Short enough for the string's own space: no allocation per record.
-        const std::string display = StoredToDisplay(field, empty);
-        const size_t length = std::min<size_t>(display.size(), slot.size - 1);
-        value[0] = static_cast<uint8_t>(length);
-        std::memcpy(value + 1, display.data(), length);
-        break;
-      }
-      case SlotKind::kReal:
-        exact = TextToReal6(FieldView(record, slot), slot.decimals, value);
-        break;
-      case SlotKind::kInteger:
-      case SlotKind::kMemo: {
-        int32_t number = 0;
-        exact = TextToInt32(FieldView(record, slot), number);
-        PutInt32(value, number);
-        break;
-      }
-      case SlotKind::kLogical:
-        value[0] = slot.length > 0 && field[0] && std::strchr("TtYy", field[0]) ? 1 : 0;
-        break;
-    }
+    const bool exact = DecodeSlot(slot, record, typed + slot.typed_offset);
     if (inexact) inexact[i] = exact ? 0 : 1;
   }
 }
 
-void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record) {
+void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record,
+                   UnchangedFields unchanged) {
   record[0] = typed[0] ? kDeletedFlag : kActiveFlag;
   for (const TypedSlot& slot : layout.slots) {
     uint8_t* field = record + slot.record_offset;
     const uint8_t* value = typed + slot.typed_offset;
+    const bool keeps_blanks = unchanged == UnchangedFields::kRewrite || slot.kind == SlotKind::kText;
+    if ((keeps_blanks || !IsBlank(field, slot.length)) && StoredReadsAs(slot, record, value)) continue;
     switch (slot.kind) {
       case SlotKind::kText: {
         const size_t count = std::min<size_t>(value[0], slot.length);
@@ -209,16 +219,13 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
         break;
       }
       case SlotKind::kReal:
-      case SlotKind::kInteger: {
-        const std::string_view stored = FieldView(record, slot);
-        if (SlotMatchesText(slot, value, stored)) break;
+      case SlotKind::kInteger:
         std::memset(field, ' ', slot.length);
         PutText(field, slot.length,
                 slot.kind == SlotKind::kReal
                     ? Real6ToText(value, slot.length, slot.decimals)
                     : IntegerText(GetInt32(value), slot.length));
         break;
-      }
       case SlotKind::kMemo:
         PutText(field, slot.length, IntegerText(GetInt32(value), slot.length));
         break;

@@ -46,8 +46,12 @@ TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields);
 // 6-byte real cannot give back, or text that cannot be read as a number.
 void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
                    uint8_t* inexact);
-// A number slot that still holds what its stored text reads as keeps that text, so writing back
-// an unchanged record never alters a value the slot could not hold exactly.
-void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record);
+// A field whose slot still holds what its stored text reads as keeps that text, so writing back
+// an unchanged record never alters a value the slot could not hold exactly. A blank field keeps
+// its blanks only when rewriting a record (a blank number stays blank, not 0); a new record gets
+// 0 and "F" in place of blanks.
+enum class UnchangedFields { kNewRecord, kRewrite };
+void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record,
+                   UnchangedFields unchanged = UnchangedFields::kNewRecord);
 
 }  // namespace sorvel
