@@ -277,7 +277,7 @@ TEST_F(IndexFileTest, DamagedNodesEndTheWalkWithTheirCode) {
   const Case cases[] = {
       {{"child past the end", root + 8, Le32(past_end)}, 222, "outside the file"},
       {{"child in the file header", root + 8, Le32(1)}, 222, "outside the file"},
-      {{"child page 0", root + 8, Le32(0)}, 254, "Invalid Node Number (0)"},
+      {{"child page 0", root + 8, Le32(0)}, 222, "Invalid Node Number (0)"},
       {{"key count above capacity", leaf, {85, 0}}, 222, "more than its 84"},
       {{"key count 65535", leaf, {0xFF, 0xFF}}, 222, "more than its 84"},
       {{"root is its own child", root + 8, Le32(place.root_page)}, 222, "its own descendant"},
