@@ -78,15 +78,31 @@ void APPEND() {
   RefreshCount(*area);
   sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data());
   HeldFailure failure;
+  bool taken_back = false;
   {
     const bool ordered = IndexOrdered();
     IndexWriteProtection protection(ordered);
+    const AppendUndo undo = ordered ? PrepareAppendUndo(dbf) : AppendUndo{};
     const bool written = failure.Run([&] { AppendDbfRecord(dbf); });
     FillTyped(*area);
-    // Keys of a record that never reached the file would point nowhere.
-    if (ordered && written) CallIndex(index_hooks.IndexAddKeys);
+    // Keys of a record that never reached the file would point nowhere; a record some tag could
+    // not take is taken back, so that table and tags still agree.
+    auto take_back = [&] {
+      UndoAppend(dbf, undo);
+      taken_back = true;
+    };
+    try {
+      if (ordered && written && !failure.Run([&] { CallIndex(index_hooks.IndexAddKeys); })) take_back();
+    } catch (const ESorvelError&) {
+      take_back();
+      throw;
+    }
   }
-  dbf.bof = dbf.eof = false;
+  if (taken_back) {
+    failure.message += " (the record was not added)";
+  } else {
+    dbf.bof = dbf.eof = false;
+  }
   failure.Report();
 }
 

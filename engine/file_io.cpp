@@ -204,6 +204,11 @@ uint16_t File::Size(uint64_t* size) const {
   return 0;
 }
 
+uint16_t File::Truncate(uint64_t size) {
+  if (descriptor_ < 0) return code::kFileNotOpen;
+  return ftruncate(descriptor_, static_cast<off_t>(size)) == 0 ? 0 : CodeFromErrno(errno);
+}
+
 uint16_t File::Flush() {
   if (descriptor_ < 0) return code::kFileNotOpen;
   return fsync(descriptor_) == 0 ? 0 : CodeFromErrno(errno);

@@ -56,6 +56,7 @@ class File {
   uint16_t ReadAt(uint64_t offset, void* buffer, size_t length, size_t* received);
   uint16_t WriteAt(uint64_t offset, const void* buffer, size_t length);
   uint16_t Size(uint64_t* size) const;
+  uint16_t Truncate(uint64_t size);
   uint16_t Flush();
   uint16_t Close();
 

@@ -115,6 +115,18 @@ struct TableTail {
 uint32_t CountFromFileSize(DbfFile& dbf, uint32_t believed, uint64_t file_size);
 TableTail DescribeTail(DbfFile& dbf);
 
+// What appending the next record will overwrite, kept so that a record whose index keys could not
+// all be written is taken back and the table left byte for byte as it was.
+struct AppendUndo {
+  uint64_t file_size = 0;
+  uint32_t record_count = 0;
+  uint8_t file_state = kStateClosed;
+  std::vector<uint8_t> overwritten;
+};
+AppendUndo PrepareAppendUndo(DbfFile& dbf);
+// 0, or the code of the write or truncation that failed.
+uint16_t UndoAppend(DbfFile& dbf, const AppendUndo& undo);
+
 void OpenDbf(DbfFile& dbf);
 void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions);
 void GetDbfRecord(DbfFile& dbf, uint32_t record_number);

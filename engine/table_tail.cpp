@@ -1,4 +1,5 @@
-// table_tail: how many records a table's file really holds past the count it is believed to have.
+// table_tail: how many records a table's file really holds past the count it is believed to have,
+// and taking back the last record appended.
 #include <algorithm>
 
 #include "engine/svdbflow.h"
@@ -57,6 +58,33 @@ TableTail DescribeTail(DbfFile& dbf) {
     tail.garbage_bytes = file_size - end - (marked && file_size == end + 1 ? 1 : 0);
   }
   return tail;
+}
+
+AppendUndo PrepareAppendUndo(DbfFile& dbf) {
+  AppendUndo undo;
+  undo.record_count = dbf.record_count;
+  undo.file_state = dbf.file_state;
+  if (dbf.file.Size(&undo.file_size) != 0) return undo;
+  const uint64_t start = RecordStart(dbf, dbf.record_count + 1);
+  if (undo.file_size > start) {
+    undo.overwritten.resize(static_cast<size_t>(std::min<uint64_t>(undo.file_size - start, dbf.record_length)));
+    size_t received = 0;
+    dbf.file.ReadAt(start, undo.overwritten.data(), undo.overwritten.size(), &received);
+    undo.overwritten.resize(received);
+  }
+  return undo;
+}
+
+uint16_t UndoAppend(DbfFile& dbf, const AppendUndo& undo) {
+  dbf.record_count = undo.record_count;
+  dbf.file_state = undo.file_state;
+  dbf.current_record = undo.record_count + 1;
+  dbf.eof = true;
+  const uint64_t start = RecordStart(dbf, undo.record_count + 1);
+  if (const uint16_t failure = dbf.file.WriteAt(start, undo.overwritten.data(), undo.overwritten.size())) {
+    return failure;
+  }
+  return dbf.file.Truncate(undo.file_size);
 }
 
 }  // namespace sorvel

@@ -2,6 +2,8 @@
 // rewrites records. The engine calls these under the index's write protection, after the table
 // record has been written; deleting and recalling leave the keys alone.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/svcommon.h"
 #include "index/index_state.h"
@@ -151,10 +153,24 @@ void IndexAddKeys() {
     OutOfNaturalOrder scope(*state);
     CatchUpWithOthers(*state);
     const uint32_t record = area->dbf.current_record;
+    std::vector<std::pair<OpenTag*, std::array<uint8_t, mdx::kCurrentKeySize>>> added;
     for (OpenTag* tag : TagsInUpdateOrder(*state)) {
       std::array<uint8_t, mdx::kCurrentKeySize> key{};
       MakeRecordKey(*area, *tag, key.data());
-      if (AppendIndex(*state, *tag, key.data(), record) != 0) break;
+      const bool satisfied = SatisfiesFor(*tag);
+      if (AppendIndex(*state, *tag, key.data(), record) != 0 || error_state.ErrorCode != 0) {
+        // The engine takes the record back: the tags that took its key give it up again, and the
+        // first failure is the one reported.
+        if (error_state.ErrorCode == 0) error_state.ErrorCode = code::kCorruptedIndex;
+        const uint16_t failure = error_state.ErrorCode;
+        const std::string message = error_state.ErrorMessage;
+        for (auto& [done, done_key] : added) RemoveKey(*state, *done, done_key.data(), record);
+        WriteFileHeader(*state);
+        error_state.ErrorCode = failure;
+        error_state.ErrorMessage = message;
+        return;
+      }
+      if (satisfied) added.emplace_back(tag, key);
       tag->order->current_record = record;
       std::memcpy(tag->order->current_key.data(), key.data(), key.size());
     }

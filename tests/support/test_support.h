@@ -43,7 +43,8 @@ struct ToolRun {
   std::string out;
   std::string err;
 };
-ToolRun RunTool(const std::vector<std::string>& arguments);
+// With a file size limit the tool's writes past that size fail as on a full disk (EFBIG).
+ToolRun RunTool(const std::vector<std::string>& arguments, uint64_t file_size_limit = 0);
 
 // Error state to defaults, so each test starts clean.
 void ResetErrorState();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "support/table_bytes.h"
@@ -140,6 +141,87 @@ TEST(HostileFiles, InfoAndCheckCountTheRecordsTheFileHolds) {
   run = RunTool({"check", dir.file("t.dbf")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.rfind("table: 2 records, the header counts 1040\n", 0), 0u) << run.out;
+}
+
+TEST(HostileFiles, AnAppendThatATagCannotTakeIsTakenBackFromTableAndTags) {
+  test::TempDir dir;
+  const std::string table = dir.file("t.dbf");
+  ASSERT_EQ(RunTool({"create", table, "NAME,C,5,0"}).status, 0);
+  std::string csv = "NAME\n";
+  for (int n = 0; n < 300; ++n) csv += "n" + std::to_string(1000 + n) + "\n";
+  test::WriteFileBytes(dir.file("rows.csv"), Text(csv));
+  ASSERT_EQ(RunTool({"import", table, dir.file("rows.csv")}).status, 0);
+  ASSERT_EQ(RunTool({"index", table, "NAME,F,F,NAME", "", "UP,F,F,UPPER(NAME)", ""}).status, 0);
+  // The second tag's root, a branch, names itself as its first child: every key below all the
+  // others meets the cycle, after the first tag has taken it.
+  Bytes index = test::ReadFileBytes(dir.file("t.mdx"));
+  const size_t anchor = test::Get32(index, 512 + 2 * 32) * 512;
+  const uint32_t root = test::Get32(index, anchor);
+  test::Put32(index, root * 512 + 8, root);
+  test::WriteFileBytes(dir.file("t.mdx"), index);
+  const Bytes before = test::ReadFileBytes(table);
+
+  const test::ToolRun run = RunTool({"append", table, "NAME=a"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("Error # 222"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the record was not added"), std::string::npos) << run.err;
+  EXPECT_EQ(test::ReadFileBytes(table), before);
+  const test::ToolRun check = RunTool({"check", table});
+  EXPECT_NE(check.out.find("NAME: 300 entries, ok"), std::string::npos) << check.out;
+}
+
+// A table of 300 names with two tags, for the writes that meet a full disk.
+std::string IndexedNames(const test::TempDir& dir) {
+  const std::string table = dir.file("t.dbf");
+  EXPECT_EQ(RunTool({"create", table, "NAME,C,5,0"}).status, 0);
+  std::string csv = "NAME\n";
+  for (int n = 0; n < 300; ++n) csv += "n" + std::to_string(1000 + n) + "\n";
+  test::WriteFileBytes(dir.file("rows.csv"), Text(csv));
+  EXPECT_EQ(RunTool({"import", table, dir.file("rows.csv")}).status, 0);
+  EXPECT_EQ(RunTool({"index", table, "NAME,F,F,NAME", "", "UP,F,F,UPPER(NAME)", ""}).status, 0);
+  return table;
+}
+
+TEST(HostileFiles, AnIndexBuildThatMeetsAFullDiskLeavesTheOldIndexAsItWas) {
+  test::TempDir dir;
+  const std::string table = IndexedNames(dir);
+  const Bytes index = test::ReadFileBytes(dir.file("t.mdx"));
+  const test::ToolRun run = RunTool({"index", table, "NAME,F,F,NAME", "", "UP,F,F,UPPER(NAME)", "",
+                                     "TWICE,F,F,NAME+NAME", ""},
+                                    index.size());
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("Error # 101"), std::string::npos) << run.err;
+  EXPECT_EQ(test::ReadFileBytes(dir.file("t.mdx")), index);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 3u) << "t.dbf, t.mdx and rows.csv, no half-built index";
+  const test::ToolRun check = RunTool({"check", table});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "table: 300 records, ok\nNAME: 300 entries, ok\nUP: 300 entries, ok\n");
+}
+
+TEST(HostileFiles, AnImportThatMeetsAFullDiskKeepsTableAndTagsInStepAndSaysWhatItCommitted) {
+  test::TempDir dir;
+  const std::string table = IndexedNames(dir);
+  std::string csv = "NAME\n";
+  for (int n = 0; n < 400; ++n) csv += "m" + std::to_string(1000 + n) + "\n";
+  test::WriteFileBytes(dir.file("more.csv"), Text(csv));
+  // The index has room for one new block a tag; the table, smaller, for every row.
+  const test::ToolRun run = RunTool({"import", table, dir.file("more.csv")},
+                                    test::ReadFileBytes(dir.file("t.mdx")).size() + 2 * 1024);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("the record was not added"), std::string::npos) << run.err;
+  const size_t said = run.err.find(" records before it are committed");
+  ASSERT_NE(said, std::string::npos) << run.err;
+  const size_t number = run.err.rfind(' ', said - 1) + 1;
+  const int committed = std::stoi(run.err.substr(number, said - number));
+  EXPECT_GT(committed, 0);
+  EXPECT_LT(committed, 400);
+  const std::string total = std::to_string(300 + committed);
+  const test::ToolRun check = RunTool({"check", table});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "table: " + total + " records, ok\nNAME: " + total + " entries, ok\nUP: " + total +
+                           " entries, ok\n");
 }
 
 }  // namespace

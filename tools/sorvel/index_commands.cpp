@@ -107,7 +107,8 @@ int IndexCommand(const std::string& table, const std::vector<std::string>& lines
   Select(1);
   USE(table + " EXCLUSIVE");
   const bool made = MakeIndex(definitions, "");
-  SetProductionIndexFlag(CurrentWorkarea()->dbf, made);
+  // A failed build leaves the old index, and the table's word about it, as they were.
+  if (made) SetProductionIndexFlag(CurrentWorkarea()->dbf, true);
   CloseArea();
   if (!made) return kExitEngine;  // the report has gone to standard error
   return kExitOk;
