@@ -215,10 +215,23 @@ void IndexSemaphore::Logout(const SemaphoreTable& table) {
   lock_proc_nesting_ = lock_proc;
 }
 
+bool IndexSemaphore::NoLiveReader() {
+  if (file_.Lock(kReaderPresenceByte, 1, true) != 0) return false;
+  // The test lock takes the place of a presence lock this program may hold itself.
+  if (registered_reader_) file_.Lock(kReaderPresenceByte, 1, false);
+  else file_.Unlock(kReaderPresenceByte, 1);
+  return !registered_reader_;
+}
+
 void IndexSemaphore::IncRead() {
   if (++read_nesting_ != 1) return;
   if (holds_lock_ || registered_reader_) return;
   if (!TakeOsLock()) return;
+  // The presence lock comes before the count, so a writer never sees a count without it.
+  if (const uint16_t failure = file_.Lock(kReaderPresenceByte, 1, false)) {
+    ReleaseOsLock();
+    return Fail(failure, "Cannot lock index semaphore file: ");
+  }
   registered_reader_ = true;
   if (!ReadRecord()) {
     ReleaseOsLock();
@@ -248,7 +261,9 @@ void IndexSemaphore::DecRead() {
   }
   auto& readers = reinterpret_cast<int8_t&>(record_[kSemaphoreReadersByte]);
   if (readers > 0) --readers;
-  if (!WriteRecord()) {
+  const bool written = WriteRecord();
+  file_.Unlock(kReaderPresenceByte, 1);
+  if (!written) {
     ReleaseOsLock();
     return Fail(code::kDiskWriteError, "Cannot write to: ");
   }
@@ -276,6 +291,11 @@ void IndexSemaphore::LockForWriting() {
       return Fail(code::kDiskReadError, "Cannot read: ");
     }
     if (readers() <= 0) break;
+    // Registrations whose programs have ended hold no presence lock: they do not count.
+    if (NoLiveReader()) {
+      record_[kSemaphoreReadersByte] = 0;
+      break;
+    }
     ReleaseOsLock();
     if (passed(start)) break;
     std::this_thread::sleep_for(kReaderPause);

@@ -170,6 +170,36 @@ TEST(HostileFiles, AnAppendThatATagCannotTakeIsTakenBackFromTableAndTags) {
   EXPECT_NE(check.out.find("NAME: 300 entries, ok"), std::string::npos) << check.out;
 }
 
+TEST(HostileFiles, WritesRefuseADamagedIndexAndReindexBuildsItFromItsOwnDefinitions) {
+  test::TempDir dir;
+  const std::string table = dir.file("t.dbf");
+  ASSERT_EQ(RunTool({"create", table, "NAME,C,5,0"}).status, 0);
+  for (const char* name : {"NAME=ann", "NAME=bob"}) ASSERT_EQ(RunTool({"append", table, name}).status, 0);
+  ASSERT_EQ(RunTool({"index", table, "NAME,F,F,NAME", "", "UP,T,F,UPPER(NAME)", "NAME>\"b\""}).status, 0);
+  // The first tag's root is its own header block.
+  Bytes index = test::ReadFileBytes(dir.file("t.mdx"));
+  const uint32_t header_page = test::Get32(index, 512 + 32);
+  test::Put32(index, header_page * 512, header_page);
+  test::WriteFileBytes(dir.file("t.mdx"), index);
+  const Bytes before = test::ReadFileBytes(table);
+  for (const std::vector<std::string>& write :
+       {std::vector<std::string>{"append", table, "NAME=cy"}, {"replace", table, "1", "NAME=al"}, {"delete", table, "1"}}) {
+    SCOPED_TRACE(write[0]);
+    const test::ToolRun run = RunTool(write);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("Error # 222"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("sorvel reindex " + table), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(test::ReadFileBytes(table), before);
+  EXPECT_EQ(test::ReadFileBytes(dir.file("t.mdx")), index);
+
+  EXPECT_EQ(RunTool({"reindex", table, "NOSUCH"}).status, 2);
+  const test::ToolRun run = RunTool({"reindex", table});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(RunTool({"tags", table}).out, "NAME,F,F,NAME\n\nUP,T,F,UPPER(NAME)\nNAME>\"b\"\n");
+  EXPECT_EQ(RunTool({"check", table}).out, "table: 2 records, ok\nNAME: 2 entries, ok\nUP: 1 entries, ok\n");
+}
+
 // A table of 300 names with two tags, for the writes that meet a full disk.
 std::string IndexedNames(const test::TempDir& dir) {
   const std::string table = dir.file("t.dbf");

@@ -31,6 +31,8 @@ bool OpenProductionIndex(bool required);
 // Builds the production index from pairs of lines "NAME,D,U,key" and FOR condition (or empty)
 // and marks the table as having one.
 int IndexCommand(const std::string& table, const std::vector<std::string>& lines);
+// Builds the production index again from the definitions it holds; every tag named must be one.
+int ReindexCommand(const std::string& table, const std::vector<std::string>& tags);
 // Verifies every tag of the production index against the table; one line per tag, 1 on a fault.
 int CheckCommand(const std::string& table);
 // record_number 0: the first record.

@@ -1,10 +1,12 @@
 // index_commands: the tags of a table's production index, the record a tag finds, building and
 // checking the production index, and opening it for the other commands.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
 
 #include "engine/codepage.h"
+#include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/file_names.h"
 #include "engine/svcommon.h"
@@ -112,6 +114,28 @@ int IndexCommand(const std::string& table, const std::vector<std::string>& lines
   CloseArea();
   if (!made) return kExitEngine;  // the report has gone to standard error
   return kExitOk;
+}
+
+int ReindexCommand(const std::string& table, const std::vector<std::string>& tags) {
+  UseForReading(table);
+  std::vector<std::string> lines;
+  ListTagDefinitions(lines, BaseNameOf(CurrentWorkarea()->dbf.file_name));
+  CloseArea();
+  if (lines.empty()) {
+    std::fprintf(stderr, "sorvel: %s has no index tags to rebuild\n", table.c_str());
+    return kExitNotFound;
+  }
+  for (std::string& line : lines) line = AnsiToUtf8(line);
+  for (const std::string& tag : tags) {
+    const bool known = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return UpperText(line.substr(0, line.find(','))) == UpperText(tag);
+    });
+    if (!known) {
+      std::fprintf(stderr, "sorvel: the index has no tag %s\n", tag.c_str());
+      return kExitUsage;
+    }
+  }
+  return IndexCommand(table, lines);
 }
 
 namespace {

@@ -6,6 +6,12 @@
 #include "engine/svcommon.h"
 #include "tools/sorvel/commands.h"
 
+namespace {
+
+constexpr uint16_t kSemaphoreLockFailed = 1202;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace sorvel;
   StartSorvel();
@@ -73,6 +79,12 @@ int main(int argc, char** argv) {
       ->required();
   index->callback([&] { status = tool::IndexCommand(table, tag_lines); });
 
+  auto* reindex = app.add_subcommand("reindex", "build the production index anew from its own tag definitions");
+  std::vector<std::string> reindex_tags;
+  reindex->add_option("TABLE", table, "table file")->required();
+  reindex->add_option("TAG", reindex_tags, "tags that must be among them (all are rebuilt)");
+  reindex->callback([&] { status = tool::ReindexCommand(table, reindex_tags); });
+
   auto* check = app.add_subcommand("check", "verify every tag of the production index against the table");
   check->add_option("TABLE", table, "table file")->required();
   check->callback([&] { status = tool::CheckCommand(table); });
@@ -139,6 +151,15 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? tool::kExitOk : tool::kExitUsage;
   } catch (const ESorvelError& e) {
     std::fprintf(stderr, "%s\n", e.what());
+    // The semaphore's locks and its wait for readers are lock conflicts like any other.
+    if (error_state.ErrorCode == kSemaphoreLockFailed) {
+      std::fprintf(stderr, "Lock failed [index semaphore of %s]\n", table.c_str());
+      return tool::kExitLockFailed;
+    }
+    if (error_state.ErrorCode == code::kCorruptedIndex) {
+      std::fprintf(stderr, "sorvel: the index is damaged; rebuild it with: sorvel reindex %s\n",
+                   table.c_str());
+    }
     return tool::kExitEngine;
   }
   ShutdownSorvel();
