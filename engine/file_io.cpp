@@ -33,6 +33,9 @@ constexpr ErrnoCode kErrnoCodes[] = {
     {EINVAL, 1},                        {EEXIST, code::kAccessDenied},
 };
 
+// The exit status of a process the fault seam ends, as a shell shows a SIGKILL.
+constexpr int kKilledStatus = 137;
+
 int AccessFlags(uint8_t mode) {
   switch (mode & kAccessMask) {
     case kAccessRead: return O_RDONLY;
@@ -180,6 +183,13 @@ uint16_t File::ReadAt(uint64_t offset, void* buffer, size_t length, size_t* rece
 
 uint16_t File::WriteAt(uint64_t offset, const void* buffer, size_t length) {
   if (descriptor_ < 0) return code::kFileNotOpen;
+  if (file_faults.writes_left == 0) {
+    if (file_faults.end_process) _exit(kKilledStatus);
+    // A full disk refuses only the writes that need new room.
+    uint64_t size = 0;
+    if (Size(&size) != 0 || offset + length > size) return code::kDiskWriteError;
+  }
+  if (file_faults.writes_left > 0) --file_faults.writes_left;
   const auto* bytes = static_cast<const char*>(buffer);
   size_t written = 0;
   while (written < length) {

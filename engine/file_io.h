@@ -32,6 +32,15 @@ struct FileSettings {
 };
 inline FileSettings file_settings;
 
+// A seam for tests of crashes and full disks: once `writes_left` more writes have been made, every
+// write that would make a file longer fails as on a full disk, or the next write ends the process
+// at once as a kill would. -1: never.
+struct FileFaults {
+  int64_t writes_left = -1;
+  bool end_process = false;
+};
+inline FileFaults file_faults;
+
 uint16_t CodeFromErrno(int error_number);
 
 class File {

@@ -112,6 +112,8 @@ struct TableTail {
   uint64_t records_missing = 0;  // records the header counts that the file does not hold
   uint64_t garbage_bytes = 0;    // bytes after the last record that are no records (not the 0x1A)
 };
+// The record count of the prolog as last read or written.
+uint32_t HeaderRecordCount(const DbfFile& dbf);
 uint32_t CountFromFileSize(DbfFile& dbf, uint32_t believed, uint64_t file_size);
 TableTail DescribeTail(DbfFile& dbf);
 

@@ -25,6 +25,15 @@ bool StartsWithFlag(DbfFile& dbf, uint32_t record_number) {
 
 }  // namespace
 
+uint32_t HeaderRecordCount(const DbfFile& dbf) {
+  const uint8_t* count = dbf.header.data() + (dbf.kind() == HeaderKind::kShort ? 1 : 4);
+  const uint32_t value = dbf.kind() == HeaderKind::kShort
+                             ? static_cast<uint32_t>(count[0] | count[1] << 8)
+                             : static_cast<uint32_t>(count[0] | count[1] << 8 | count[2] << 16) |
+                                   static_cast<uint32_t>(count[3]) << 24;
+  return std::min(value, kMaxRecordCount);
+}
+
 uint32_t CountFromFileSize(DbfFile& dbf, uint32_t believed, uint64_t file_size) {
   const auto whole = static_cast<uint32_t>(WholeRecords(dbf, file_size));
   if (whole <= believed) return whole;

@@ -214,6 +214,7 @@ bool OpenIndex(const std::string& full_name) {
     state.tags.push_back(std::move(tag));
   }
   state.open = true;
+  state.keys_through = HeaderRecordCount(area->dbf);
   state.controlling = state.tags.empty() ? 0 : 1;
   state.natural_order = state.tags.empty();
 
