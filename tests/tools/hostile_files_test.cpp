@@ -143,15 +143,21 @@ TEST(HostileFiles, InfoAndCheckCountTheRecordsTheFileHolds) {
   EXPECT_EQ(run.out.rfind("table: 2 records, the header counts 1040\n", 0), 0u) << run.out;
 }
 
-TEST(HostileFiles, AnAppendThatATagCannotTakeIsTakenBackFromTableAndTags) {
-  test::TempDir dir;
+// A table of 300 names with two tags, full leaves and branches above them.
+std::string IndexedNames(const test::TempDir& dir) {
   const std::string table = dir.file("t.dbf");
-  ASSERT_EQ(RunTool({"create", table, "NAME,C,5,0"}).status, 0);
+  EXPECT_EQ(RunTool({"create", table, "NAME,C,5,0"}).status, 0);
   std::string csv = "NAME\n";
   for (int n = 0; n < 300; ++n) csv += "n" + std::to_string(1000 + n) + "\n";
   test::WriteFileBytes(dir.file("rows.csv"), Text(csv));
-  ASSERT_EQ(RunTool({"import", table, dir.file("rows.csv")}).status, 0);
-  ASSERT_EQ(RunTool({"index", table, "NAME,F,F,NAME", "", "UP,F,F,UPPER(NAME)", ""}).status, 0);
+  EXPECT_EQ(RunTool({"import", table, dir.file("rows.csv")}).status, 0);
+  EXPECT_EQ(RunTool({"index", table, "NAME,F,F,NAME", "", "UP,F,F,UPPER(NAME)", ""}).status, 0);
+  return table;
+}
+
+TEST(HostileFiles, AnAppendThatATagCannotTakeIsTakenBackFromTableAndTags) {
+  test::TempDir dir;
+  const std::string table = IndexedNames(dir);
   // The second tag's root, a branch, names itself as its first child: every key below all the
   // others meets the cycle, after the first tag has taken it.
   Bytes index = test::ReadFileBytes(dir.file("t.mdx"));
@@ -198,18 +204,6 @@ TEST(HostileFiles, WritesRefuseADamagedIndexAndReindexBuildsItFromItsOwnDefiniti
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(RunTool({"tags", table}).out, "NAME,F,F,NAME\n\nUP,T,F,UPPER(NAME)\nNAME>\"b\"\n");
   EXPECT_EQ(RunTool({"check", table}).out, "table: 2 records, ok\nNAME: 2 entries, ok\nUP: 1 entries, ok\n");
-}
-
-// A table of 300 names with two tags, for the writes that meet a full disk.
-std::string IndexedNames(const test::TempDir& dir) {
-  const std::string table = dir.file("t.dbf");
-  EXPECT_EQ(RunTool({"create", table, "NAME,C,5,0"}).status, 0);
-  std::string csv = "NAME\n";
-  for (int n = 0; n < 300; ++n) csv += "n" + std::to_string(1000 + n) + "\n";
-  test::WriteFileBytes(dir.file("rows.csv"), Text(csv));
-  EXPECT_EQ(RunTool({"import", table, dir.file("rows.csv")}).status, 0);
-  EXPECT_EQ(RunTool({"index", table, "NAME,F,F,NAME", "", "UP,F,F,UPPER(NAME)", ""}).status, 0);
-  return table;
 }
 
 TEST(HostileFiles, AnIndexBuildThatMeetsAFullDiskLeavesTheOldIndexAsItWas) {
