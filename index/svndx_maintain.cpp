@@ -240,6 +240,24 @@ void IndexBeforeReplace() {
   }
 }
 
+// Seeking a key walks the path an insert or a removal of it takes; a damaged node on it is
+// reported there.
+void IndexCheckReplace() {
+  Workarea* area = nullptr;
+  IndexState* state = nullptr;
+  if (!Maintained(area, state)) return;
+  for (auto& tag : state->tags) {
+    mdx::TagCursor cursor(state->file, StoredHeader(*state, *tag));
+    cursor.label = tag->label;
+    std::array<uint8_t, mdx::kCurrentKeySize> key{};
+    MakeRecordKey(*area, *tag, key.data());
+    for (const uint8_t* seek : {key.data(), tag->order->current_key.data()}) {
+      cursor.Seek(seek);
+      if (error_state.ErrorCode != 0) return;
+    }
+  }
+}
+
 void IndexAfterReplace() {
   Workarea* area = nullptr;
   IndexState* state = nullptr;
@@ -259,6 +277,7 @@ void IndexAfterReplace() {
 void InstallMaintenanceHooks(IndexHooks& hooks) {
   hooks.IndexAddKeys = IndexAddKeys;
   hooks.IndexBeforeReplace = IndexBeforeReplace;
+  hooks.IndexCheckReplace = IndexCheckReplace;
   hooks.IndexAfterReplace = IndexAfterReplace;
 }
 

@@ -155,7 +155,7 @@ std::string IndexedNames(const test::TempDir& dir) {
   return table;
 }
 
-TEST(HostileFiles, AnAppendThatATagCannotTakeIsTakenBackFromTableAndTags) {
+TEST(HostileFiles, WritesThatATagCannotTakeLeaveTableAndTagsAsTheyWere) {
   test::TempDir dir;
   const std::string table = IndexedNames(dir);
   // The second tag's root, a branch, names itself as its first child: every key below all the
@@ -174,6 +174,14 @@ TEST(HostileFiles, AnAppendThatATagCannotTakeIsTakenBackFromTableAndTags) {
   EXPECT_EQ(test::ReadFileBytes(table), before);
   const test::ToolRun check = RunTool({"check", table});
   EXPECT_NE(check.out.find("NAME: 300 entries, ok"), std::string::npos) << check.out;
+
+  // A rewrite meets the damage before it writes anything.
+  const Bytes index_before = test::ReadFileBytes(dir.file("t.mdx"));
+  const test::ToolRun replace = RunTool({"replace", table, "1", "NAME=a"});
+  EXPECT_EQ(replace.status, 3);
+  EXPECT_NE(replace.err.find("Error # 222"), std::string::npos) << replace.err;
+  EXPECT_EQ(test::ReadFileBytes(table), before);
+  EXPECT_EQ(test::ReadFileBytes(dir.file("t.mdx")), index_before);
 }
 
 TEST(HostileFiles, WritesRefuseADamagedIndexAndReindexBuildsItFromItsOwnDefinitions) {
