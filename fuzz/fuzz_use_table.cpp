@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   error_state.ErrorCode = 0;
   CloseArea();
   if (error_state.ErrorCode != 0) return 0;
-  USE(TableName());
+  USE(TableName() + ((options & 2) ? " EXCLUSIVE" : ""));
   if (error_state.ErrorCode != 0) std::abort();
   const uint32_t after = RecCount();
   if (appended ? after < before + 1 : after < before) std::abort();

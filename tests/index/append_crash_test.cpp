@@ -1,7 +1,11 @@
-// A writer killed at every write of an append to a shared table with three tags and a memo, and
-// a writer whose disk fills at every write: the next append by another program leaves table and
-// tags agreeing (sorvel check passes), whatever the dead or failed writer left behind.
+// A writer killed at every write of an append to a shared table with three tags and a memo, a
+// writer whose disk fills at every write, and four writers killed at random: the next append by
+// another program leaves table and tags agreeing (sorvel check passes), whatever the dead or
+// failed writers left behind.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -104,6 +108,45 @@ TEST_F(AppendCrashTest, AWriterWhoseDiskFillsAtAnyWriteLeavesTableAndTagsInStep)
     if (status == kFinished) break;
   }
   ExpectTheNextAppendLeavesItSound("a full disk");
+}
+
+// Appends records of this writer until it is killed.
+int AppendUntilKilled(const std::string& table, int writer) {
+  USE(table);
+  if (error_state.ErrorCode != 0 || !SetIndexTo("")) return 10;
+  for (int seq = 0;; ++seq) {
+    while (!ALock()) usleep(100);
+    ClearRecord();
+    SetText(1, "w" + std::to_string(writer) + "-" + std::to_string(seq));
+    SetNumber(2, (writer * 7919 + seq * 104729) % 1000);
+    SetNumber(4, WriteMemo("memo of " + std::to_string(seq), true));
+    APPEND();
+    error_state.ErrorCode = 0;
+    Unlock();
+  }
+}
+
+TEST_F(AppendCrashTest, FourWritersKilledTwoHundredTimesLeaveATableTheNextAppendMends) {
+  constexpr int kWriters = 4;
+  constexpr int kKills = 200;
+  std::vector<pid_t> writers;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    writers.push_back(test::StartChild([&] { return AppendUntilKilled(table, writer); }));
+  }
+  unsigned seed = 12345;
+  for (int kill_number = 0; kill_number < kKills; ++kill_number) {
+    seed = seed * 1103515245 + 12345;
+    usleep(500 + seed % 4000);
+    const int victim = static_cast<int>((seed >> 8) % kWriters);
+    kill(writers[victim], SIGKILL);
+    ASSERT_EQ(test::WaitChild(writers[victim]), 128 + SIGKILL);
+    writers[victim] = test::StartChild([&] { return AppendUntilKilled(table, victim); });
+  }
+  for (pid_t pid : writers) {
+    kill(pid, SIGKILL);
+    test::WaitChild(pid);
+  }
+  ExpectTheNextAppendLeavesItSound("200 kills");
 }
 
 }  // namespace
