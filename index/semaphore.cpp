@@ -186,6 +186,11 @@ void IndexSemaphore::Login(const SemaphoreTable& table) {
   } else {
     return fail(created, "Cannot open/create: ", false);
   }
+  // The user's presence lock lasts as long as its open file, so a killed user's registration
+  // is known for what it is.
+  if (const uint16_t failure = file_.Lock(kUserPresenceByte, 1, false)) {
+    return fail(failure, "Cannot lock index semaphore file: ", false);
+  }
   record_[kSemaphoreUsersByte] = static_cast<uint8_t>(record_[kSemaphoreUsersByte] + 1);
   users_at_login_ = record_[kSemaphoreUsersByte];
   if (!WriteRecord()) return fail(code::kDiskWriteError, "Cannot write to: ", false);
@@ -201,6 +206,14 @@ void IndexSemaphore::Logout(const SemaphoreTable& table) {
     if (ReadRecord()) {
       if (registered_reader_ && record_[kSemaphoreReadersByte] > 0) --record_[kSemaphoreReadersByte];
       if (record_[kSemaphoreUsersByte] > 0) --record_[kSemaphoreUsersByte];
+      // Users whose programs ended without logging out hold no presence lock: when no other
+      // program holds one, this was the last user.
+      file_.Unlock(kUserPresenceByte, 1);
+      if (file_.Lock(kUserPresenceByte, 1, true) == 0) {
+        record_[kSemaphoreUsersByte] = 0;
+        record_[kSemaphoreReadersByte] = 0;
+        file_.Unlock(kUserPresenceByte, 1);
+      }
       WriteRecord();
     }
     const bool last_user = record_[kSemaphoreUsersByte] == 0;

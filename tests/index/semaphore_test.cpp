@@ -220,7 +220,7 @@ TEST_F(SemaphoreTest, AWriterWaitsForTheReaderAndTheOthersSeeTheChange) {
   writer.Do(SemaphoreOp::kLogout);
 }
 
-TEST_F(SemaphoreTest, AReaderKilledWhileRegisteredDoesNotHoldTheWriter) {
+TEST_F(SemaphoreTest, AUserKilledWhileRegisteredHoldsNeitherTheWriterNorTheFile) {
   semaphore_settings.SemaphoreTimeout = 30;
   User writer(table_name);
   writer.Do(SemaphoreOp::kLogin);
@@ -246,7 +246,10 @@ TEST_F(SemaphoreTest, AReaderKilledWhileRegisteredDoesNotHoldTheWriter) {
     writer.semaphore.SetLockSemaphoreProc(false, writer.Table());
     EXPECT_EQ(Record()[1], 0);
   }
+  // The users the dead programs left counted do not keep the file: the last live one removes it.
+  EXPECT_EQ(Record()[0], 3);
   writer.Do(SemaphoreOp::kLogout);
+  EXPECT_FALSE(std::filesystem::exists(SemaphoreName()));
 }
 
 TEST_F(SemaphoreTest, AReaderThatStaysRegisteredTimesTheWriterOut) {
