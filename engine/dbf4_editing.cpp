@@ -157,16 +157,15 @@ void REPLACE() {
       std::copy(area->swap.begin(), area->swap.begin() + area->typed_size, area->typed);
     }
     sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data(), UnchangedFields::kRewrite);
-    if (ordered && !failure.Run([&] { CallIndex(index_hooks.IndexCheckReplace); })) {
+    if (!ordered || failure.Run([&] { CallIndex(index_hooks.IndexCheckReplace); })) {
+      failure.Run([&] { PutDbfRecord(dbf, dbf.current_record); });
+      FillTyped(*area);
+      if (ordered) CallIndex(index_hooks.IndexAfterReplace);
+    } else {
       // Nothing was written: the buffer goes back to what the file holds.
       HeldFailure reread;
       reread.Run([&] { GetDbfRecord(dbf, dbf.current_record); });
-      failure.Report();
-      return;
     }
-    failure.Run([&] { PutDbfRecord(dbf, dbf.current_record); });
-    FillTyped(*area);
-    if (ordered) CallIndex(index_hooks.IndexAfterReplace);
   }
   failure.Report();
 }
