@@ -15,7 +15,8 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitEngine = 3;
 inline constexpr int kExitLockFailed = 4;
 
-int CreateCommand(const std::string& table, const std::vector<std::string>& definitions);
+// An existing table is replaced only with `force`.
+int CreateCommand(const std::string& table, const std::vector<std::string>& definitions, bool force);
 int InfoCommand(const std::string& table, bool json);
 int DumpRawCommand(const std::string& table);
 // format: "text", "csv" or "json"; order: a tag of the production index, or empty.

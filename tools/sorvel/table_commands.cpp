@@ -4,6 +4,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "engine/SvUtils.h"
 #include "engine/field_definitions.h"
 #include "engine/svcommon.h"
 #include "engine/file_names.h"
@@ -41,7 +42,12 @@ bool OpenForReading(DbfFile& dbf, const std::string& table) {
 
 }  // namespace
 
-int CreateCommand(const std::string& table, const std::vector<std::string>& definitions) {
+int CreateCommand(const std::string& table, const std::vector<std::string>& definitions, bool force) {
+  const std::string file_name = ForceExtension(table, ExtensionInCaseOf(table, "DBF"));
+  if (!force && FileExists(file_name)) {
+    std::cerr << "sorvel: " << file_name << " exists; --force replaces it\n";
+    return kExitUsage;
+  }
   std::vector<FieldDescriptor> fields;
   for (const std::string& line : definitions) {
     auto parsed = ParseFieldDefinition(line);
