@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "../engine/child_process.h"
+#include "engine/dbf4.h"
+#include "index/svndx.h"
 #include "support/table_bytes.h"
 #include "support/test_support.h"
 
@@ -141,6 +145,29 @@ TEST(HostileFiles, InfoAndCheckCountTheRecordsTheFileHolds) {
   run = RunTool({"check", dir.file("t.dbf")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.rfind("table: 2 records, the header counts 1040\n", 0), 0u) << run.out;
+}
+
+TEST(HostileFiles, AWriterThatALiveReaderKeepsOutFailsWithTheLockStatusAfterItsWait) {
+  test::TempDir dir;
+  const std::string table = dir.file("t.dbf");
+  ASSERT_EQ(RunTool({"create", table, "NAME,C,5,0"}).status, 0);
+  ASSERT_EQ(RunTool({"append", table, "NAME=ann"}).status, 0);
+  ASSERT_EQ(RunTool({"index", table, "NAME,F,F,NAME", ""}).status, 0);
+  test::HoldingChild reader([&] {
+    Select(1);
+    USE(table);
+    if (error_state.ErrorCode != 0 || !SetIndexTo("")) return false;
+    SetReadSemaphoreProc(true);
+    return error_state.ErrorCode == 0;
+  });
+  ASSERT_TRUE(reader.succeeded());
+  const Bytes before = test::ReadFileBytes(table);
+  const auto start = std::chrono::steady_clock::now();
+  const test::ToolRun run = RunTool({"append", table, "NAME=bob", "--wait", "1"});
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_NE(run.err.find("Lock failed [index semaphore of " + table + "]"), std::string::npos) << run.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_EQ(test::ReadFileBytes(table), before);
 }
 
 // A table of 300 names with two tags, full leaves and branches above them.

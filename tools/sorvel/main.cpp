@@ -1,14 +1,19 @@
 // sorvel: a dBase table tool for people and scripts, built on the engine.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
+#include "index/semaphore.h"
 #include "tools/sorvel/commands.h"
 
 namespace {
 
 constexpr uint16_t kSemaphoreLockFailed = 1202;
+constexpr double kDefaultWaitSeconds = 10;
 
 }  // namespace
 
@@ -20,6 +25,16 @@ int main(int argc, char** argv) {
 
   CLI::App app{"sorvel: reads and writes dBase tables"};
   app.require_subcommand(1);
+  // How long a write waits for the programs reading the index; any command takes it.
+  auto wait_for = [](double seconds) {
+    semaphore_settings.SemaphoreTimeout = static_cast<uint32_t>(std::max(1.0, std::ceil(seconds)));
+  };
+  wait_for(kDefaultWaitSeconds);
+  double wait_seconds = kDefaultWaitSeconds;
+  app.add_option("--wait", wait_seconds, "seconds a write waits for readers of the index (default 10)")
+      ->check(CLI::NonNegativeNumber)
+      ->each([&](const std::string& text) { wait_for(std::atof(text.c_str())); });
+  app.fallthrough();
   std::string table;
   int status = tool::kExitOk;
 
