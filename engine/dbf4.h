@@ -96,6 +96,9 @@ struct IndexHooks {
   void (*IndexLockSemaphore)(bool on) = nullptr;
   void (*IndexAddKeys)() = nullptr;
   void (*IndexBeforeReplace)() = nullptr;
+  // With the new record in the buffer, before it is written: walks every tag to the entries the
+  // rewrite will move, so that a damaged node fails the change before anything is written.
+  void (*IndexCheckReplace)() = nullptr;
   void (*IndexAfterReplace)() = nullptr;
   void (*IndexClose)() = nullptr;
 };

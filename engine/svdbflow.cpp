@@ -42,6 +42,9 @@ constexpr VersionKind kVersions[] = {
     {0xF5, HeaderKind::kStandard},
 };
 
+// The database container path some programs keep between the descriptors and the records.
+constexpr uint64_t kBacklinkSize = 263;
+
 constexpr char kOpenedTypes[] = "CDFLMN";
 constexpr char kCreatedTypes[] = "CDFLMNBGP";
 constexpr char kMemoTypes[] = "MBGP";
@@ -169,9 +172,9 @@ int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots
     if (!DecodeDescriptor(dbf, bytes, layout, running_offset, dbf.fields[count])) return -1;
   }
   dbf.fields.resize(count);
+  // A bad file must never place a field outside the record buffer, and a record length the fields
+  // do not fill would make every record read and written at the wrong place.
   if (running_offset != dbf.record_length && !TakeLongTextFields(dbf)) {
-    // Fields that do not fill the record exactly would read every later field misaligned, or
-    // outside the record buffer.
     FailOpen(dbf, code::kNotDbase,
              NotDbase(dbf.file_name, " (", "Field lengths do not add up to the record length",
                       ") [Use/OpenDbf]"));
@@ -217,6 +220,16 @@ void OpenLongOrStandard(DbfFile& dbf, HeaderKind kind) {
   std::vector<uint8_t> area(static_cast<size_t>(area_size));
   int count = ReadDescriptors(dbf, area_at, area, static_cast<size_t>(slots), layout);
   if (count < 0) return;
+  // The descriptors and their terminator fill the header; a standard one may be followed by the
+  // backlink some programs keep, a long one by field properties of any size.
+  const uint64_t needed = area_at + static_cast<uint64_t>(count) * layout.size + 1;
+  const uint64_t allowed = kind == HeaderKind::kLong ? UINT16_MAX : needed + kBacklinkSize;
+  if (dbf.header_length < needed || dbf.header_length > allowed) {
+    const std::string why = "Header length " + std::to_string(dbf.header_length) + " does not fit " +
+                            std::to_string(count) + " fields (" + std::to_string(needed) + ")";
+    FailOpen(dbf, code::kNotDbase, NotDbase(dbf.file_name, " (", why.c_str(), ") [Use/OpenDbf]"));
+    return;
+  }
   dbf.field_count = static_cast<uint8_t>(count);
 }
 
@@ -351,10 +364,7 @@ void OpenDbf(DbfFile& dbf) {
   if (dbf.file_state == kStateClosed) return;
 
   if (dbf_open_settings.compute_record_count) {
-    uint64_t records = file_size > dbf.header_length
-                           ? (file_size - dbf.header_length) / dbf.record_length
-                           : 0;
-    dbf.record_count = static_cast<uint32_t>(std::min<uint64_t>(records, kMaxRecordCount));
+    dbf.record_count = CountFromFileSize(dbf, dbf.record_count, file_size);
   }
   dbf.current_record = dbf.record_count == 0 ? 0 : 1;
   dbf.bof = dbf.eof = dbf.record_count == 0;

@@ -105,6 +105,33 @@ struct DbfOpenSettings {
 };
 inline DbfOpenSettings dbf_open_settings;
 
+// What the file holds past its header, against the count the header or a refresh believes.
+// Records past the believed count are taken only while each is whole and starts with a deletion
+// flag: a tail of garbage (or a record cut short) is never read or counted as records, and the
+// next append writes over it.
+struct TableTail {
+  uint32_t header_count = 0;     // the count in the prolog on disk
+  uint32_t records = 0;          // the count the file supports
+  uint64_t records_missing = 0;  // records the header counts that the file does not hold
+  uint64_t garbage_bytes = 0;    // bytes after the last record that are no records (not the 0x1A)
+};
+// The record count of the prolog as last read or written.
+uint32_t HeaderRecordCount(const DbfFile& dbf);
+uint32_t CountFromFileSize(DbfFile& dbf, uint32_t believed, uint64_t file_size);
+TableTail DescribeTail(DbfFile& dbf);
+
+// What appending the next record will overwrite, kept so that a record whose index keys could not
+// all be written is taken back and the table left byte for byte as it was.
+struct AppendUndo {
+  uint64_t file_size = 0;
+  uint32_t record_count = 0;
+  uint8_t file_state = kStateClosed;
+  std::vector<uint8_t> overwritten;
+};
+AppendUndo PrepareAppendUndo(DbfFile& dbf);
+// 0, or the code of the write or truncation that failed.
+uint16_t UndoAppend(DbfFile& dbf, const AppendUndo& undo);
+
 void OpenDbf(DbfFile& dbf);
 // A new table names its page by `language_driver` (0: none, the engine's default).
 void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions,

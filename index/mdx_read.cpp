@@ -62,6 +62,14 @@ std::string TagNameOf(const uint8_t* header, int tag) {
   return TextAt(header + TagEntryOffset(tag) + kEntryName, kTagNameLimit);
 }
 
+int TagWhoseHeaderOverlaps(const uint8_t* header, uint32_t page) {
+  for (int tag = 1; tag <= std::min(TagCount(header), kMaxTags); ++tag) {
+    const uint32_t header_page = TagHeaderPage(header, tag);
+    if (page + 1 >= header_page && page <= header_page + 1) return tag;
+  }
+  return 0;
+}
+
 uint32_t AnchorRootPage(const uint8_t* anchor) { return Get32(anchor + kAnchorRootPage); }
 bool AnchorForHasKeys(const uint8_t* anchor) { return anchor[kAnchorForHasKeys] != 0; }
 
@@ -98,6 +106,10 @@ Fault ReadTagHeader(const uint8_t* header, int tag, const uint8_t* anchor, uint6
   out.max_keys = std::min(out.max_keys, out.node_capacity);
   if (!BlockInFile(out.root_page, file_size)) {
     return Damaged(which + " root page " + std::to_string(out.root_page) + " outside the file");
+  }
+  if (const int owner = TagWhoseHeaderOverlaps(header, out.root_page)) {
+    return Damaged(which + " root page " + std::to_string(out.root_page) + " lies on the header of tag " +
+                   std::to_string(owner));
   }
   return {};
 }

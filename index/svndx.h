@@ -32,6 +32,8 @@ std::string TagName(int n);  // empty when n is not a tag of the open index
 // Two lines per tag of the named index file: "NAME,descending T/F,unique T/F,key", then the FOR
 // condition or an empty line.
 void ListTags(std::vector<std::string>& list, const std::string& file_name);
+// The same lines read from a file whose trees may be damaged, so that it can be built anew.
+void ListTagDefinitions(std::vector<std::string>& list, const std::string& file_name);
 bool IndexIsOpen();
 int TagCount();
 

@@ -1,8 +1,14 @@
 // svndx_build: creating an index file for the table in use and building its tags, each in one
 // sorted pass over the table file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "dates/TimeDate.h"
 #include "engine/SvUtils.h"
@@ -274,6 +280,16 @@ bool PrepareTag(const TagDefinition& definition, const mdx::IndexFile* index, Pr
   return true;
 }
 
+// The header written and everything on disk before the file may take the old one's place.
+uint16_t WriteBuiltHeader(IndexState& state) {
+  mdx::IndexFile& index = state.file;
+  if (index.header_changed) {
+    if (const uint16_t failure = index.file.WriteAt(0, index.header.data(), mdx::kHeaderSize)) return failure;
+    index.header_changed = false;
+  }
+  return index.file.Flush();
+}
+
 void CloseBuiltFile(IndexState& state) {
   mdx::IndexFile& index = state.file;
   if (index.file.IsOpen()) {
@@ -286,6 +302,75 @@ void CloseBuiltFile(IndexState& state) {
   }
   state.file = mdx::IndexFile{};
 }
+
+// The new file's header, written to `file` (just created, or the failure of creating it).
+bool StartIndexFile(Workarea& area, IndexState& state, File file, const std::string& file_name,
+                    uint16_t failure) {
+  mdx::IndexFile& index = state.file;
+  int year = 0, month = 0, day = 0, weekday = 0;
+  Today(year, month, day, weekday);
+  mdx::InitFileHeader(index.header.data(), UpperText(BaseNameOf(area.dbf.file_name)), {year, month, day});
+  mdx::SetPageCounter(index.header.data(), mdx::kHeaderPages);
+  index.file = std::move(file);
+  if (failure == 0) failure = index.file.WriteAt(0, index.header.data(), mdx::kHeaderSize);
+  if (failure) {
+    SetError(failure, "Unable to create index: " + file_name + " [CreateMdxHeader]");
+    CloseBuiltFile(state);
+    return false;
+  }
+  index.size = mdx::kHeaderSize;
+  return true;
+}
+
+// The index is built beside the old one under a name of its own and takes the old one's place
+// only once complete and on disk, so a full disk or a kill leaves the old index as it was.
+class IndexBuildFile {
+ public:
+  explicit IndexBuildFile(const std::string& file_name) : final_name_(file_name) {
+    const FileNameParts parts = SplitFileName(file_name);
+    failure_ = file_.CreateUnique(parts.directory.empty() ? "./" : parts.directory,
+                                  parts.base + parts.extension + ".", &name_);
+    if (failure_ == 0) fchmod(file_.descriptor(), PermissionsFor(file_name));
+  }
+  ~IndexBuildFile() {
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+  IndexBuildFile(const IndexBuildFile&) = delete;
+  IndexBuildFile& operator=(const IndexBuildFile&) = delete;
+
+  uint16_t failure() const { return failure_; }
+  File TakeFile() { return std::move(file_); }
+  // Puts the finished file, closed after its last write, in place of the old one.
+  bool Install() {
+    if (std::rename(name_.c_str(), final_name_.c_str()) != 0) {
+      SetError(CodeFromErrno(errno), "Cannot replace " + final_name_ + kMakeIndex);
+      return false;
+    }
+    name_.clear();
+    const FileNameParts parts = SplitFileName(final_name_);
+    const int directory = ::open(parts.directory.empty() ? "." : parts.directory.c_str(), O_RDONLY | O_CLOEXEC);
+    if (directory >= 0) {
+      fsync(directory);
+      ::close(directory);
+    }
+    return true;
+  }
+
+ private:
+  // The old index's permissions, or what a file created anew would get.
+  static mode_t PermissionsFor(const std::string& file_name) {
+    struct stat info {};
+    if (stat(file_name.c_str(), &info) == 0) return info.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+  }
+
+  std::string final_name_;
+  std::string name_;
+  File file_;
+  uint16_t failure_ = 0;
+};
 
 }  // namespace
 
@@ -327,22 +412,17 @@ bool CreateMdxHeader(const std::string& file_name) {
     }
     return true;
   }
-  int year = 0, month = 0, day = 0, weekday = 0;
-  Today(year, month, day, weekday);
-  mdx::InitFileHeader(index.header.data(), UpperText(BaseNameOf(area->dbf.file_name)), {year, month, day});
-  mdx::SetPageCounter(index.header.data(), mdx::kHeaderPages);
-  uint16_t failure = index.file.Create(file_name, mode);
-  if (failure == 0) failure = index.file.WriteAt(0, index.header.data(), mdx::kHeaderSize);
-  if (failure) {
-    SetError(failure, "Unable to create index: " + file_name + " [CreateMdxHeader]");
-    CloseBuiltFile(state);
-    return false;
-  }
-  index.size = mdx::kHeaderSize;
-  return true;
+  File file;
+  const uint16_t failure = file.CreateNew(file_name, mode);
+  return StartIndexFile(*area, state, std::move(file), file_name, failure);
 }
 
-bool AddIndexTag(const TagDefinition& definition) {
+namespace {
+
+// AddIndexTag; `build_failed` tells a tag whose build or anchor could not be written from a
+// definition refused before anything was written.
+bool AddTag(const TagDefinition& definition, bool& build_failed) {
+  build_failed = false;
   error_state.ErrorCode = 0;
   Workarea* area = TableInUse("AddIndexTag");
   if (!area) return false;
@@ -361,6 +441,7 @@ bool AddIndexTag(const TagDefinition& definition) {
   const BuildPlan& plan = prepared.plan;
   uint32_t root_page = 0;
   bool for_has_keys = false;
+  build_failed = true;
   if (!BuildTag(*area, index, plan, root_page, for_has_keys)) return false;
 
   std::array<uint8_t, mdx::kBlockSize> block{};
@@ -382,7 +463,15 @@ bool AddIndexTag(const TagDefinition& definition) {
   index.size = mdx::PageOffset(header_page) + block.size();
   RegisterTag(index, name, header_page, plan.key_type);
   mdx::SetPageCounter(index.header.data(), header_page + mdx::kPagesPerBlock);
+  build_failed = false;
   return true;
+}
+
+}  // namespace
+
+bool AddIndexTag(const TagDefinition& definition) {
+  bool build_failed = false;
+  return AddTag(definition, build_failed);
 }
 
 bool TagDefinitionsBuildable(const std::vector<TagDefinition>& definitions) {
@@ -413,19 +502,21 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, const std::string&
       }
       probe.Close();
     }
-    if (std::remove(file_name.c_str()) != 0) {
-      SetError(CodeFromErrno(errno), "Cannot delete " + file_name + kMakeIndex);
-      return false;
-    }
   }
-  if (!CreateMdxHeader(file_name)) return false;
+  IndexBuildFile build(file_name);
+  if (!StartIndexFile(*area, state, build.TakeFile(), file_name, build.failure())) return false;
+  state.file.name = file_name;
   bool all = true;
+  // A refused definition leaves the others; a tag that could not be written leaves the old file.
+  bool whole = true;
   uint16_t first_failure = 0;
   std::string first_message;
   try {
     for (const TagDefinition& definition : definitions) {
       if (TrimBlanksAndControls(definition.name).empty()) break;
-      if (!AddIndexTag(definition)) {
+      bool build_failed = false;
+      if (!AddTag(definition, build_failed)) {
+        whole = whole && !build_failed;
         if (all) {
           first_failure = error_state.ErrorCode;
           first_message = error_state.ErrorMessage;
@@ -437,7 +528,15 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, const std::string&
     CloseBuiltFile(state);
     throw;
   }
+  if (whole) {
+    if (const uint16_t failure = WriteBuiltHeader(state)) {
+      whole = all = false;
+      first_failure = failure;
+      first_message = "Error writing index file:  " + file_name + kMakeIndex;
+    }
+  }
   CloseBuiltFile(state);
+  if (whole && !build.Install()) return false;
   if (!all && error_state.ErrorCode == 0 && first_failure != 0) {
     error_state.ErrorCode = first_failure;
     error_state.ErrorMessage = first_message;

@@ -1,14 +1,17 @@
 // svndx_maintain: keeping every open tag of a workarea up to date while the engine appends and
 // rewrites records. The engine calls these under the index's write protection, after the table
-// record has been written; deleting and recalling leave the keys alone.
+// record has been written; deleting and recalling leave the keys alone. An append also gives
+// the records it adopts from other programs the keys a killed one left out.
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/svcommon.h"
 #include "engine/svdbflow.h"
 #include "index/index_state.h"
 #include "index/mdx_write.h"
+#include "index/tag_cursor.h"
 #include "index/tag_writer.h"
 
 namespace sorvel {
@@ -190,6 +193,38 @@ void CompareKeys(Workarea& area, IndexState& state) {
   }
 }
 
+// Whether the tag holds the record's entry; for a unique tag, whether any record holds the key.
+bool TagHolds(IndexState& state, OpenTag& tag, const uint8_t* key, uint32_t record) {
+  const mdx::TagHeader& header = StoredHeader(state, tag);
+  mdx::TagCursor cursor(state.file, header);
+  cursor.label = tag.label;
+  for (bool on = cursor.Seek(key); on; on = cursor.Next()) {
+    if (std::memcmp(cursor.key(), key, header.key_length) != 0) return false;
+    if (header.unique || cursor.record() == record) return true;
+  }
+  return false;
+}
+
+// Records first to last, written by other programs, get the keys some tag lacks. The record
+// buffer is kept.
+void AdoptRecords(Workarea& area, IndexState& state, uint32_t first, uint32_t last) {
+  DbfFile& dbf = area.dbf;
+  const std::vector<uint8_t> own_record = dbf.record;
+  const uint32_t own_number = dbf.current_record;
+  for (uint32_t record = first; record <= last && error_state.ErrorCode == 0; ++record) {
+    GetDbfRecord(dbf, record);
+    for (OpenTag* tag : TagsInUpdateOrder(state)) {
+      if (error_state.ErrorCode != 0) break;
+      std::array<uint8_t, mdx::kCurrentKeySize> key{};
+      MakeRecordKey(area, *tag, key.data());
+      if (!SatisfiesFor(*tag) || TagHolds(state, *tag, key.data(), record)) continue;
+      if (error_state.ErrorCode == 0) AppendIndex(state, *tag, key.data(), record);
+    }
+  }
+  dbf.record = own_record;
+  dbf.current_record = own_number;
+}
+
 void IndexAddKeys() {
   Workarea* area = nullptr;
   IndexState* state = nullptr;
@@ -198,13 +233,33 @@ void IndexAddKeys() {
     OutOfNaturalOrder scope(*state);
     CatchUpWithOthers(*state);
     const uint32_t record = area->dbf.current_record;
+    if (record > state->keys_through + 1) AdoptRecords(*area, *state, state->keys_through + 1, record - 1);
+    if (error_state.ErrorCode != 0) return;
+    std::vector<std::pair<OpenTag*, std::array<uint8_t, mdx::kCurrentKeySize>>> added;
     for (OpenTag* tag : TagsInUpdateOrder(*state)) {
       std::array<uint8_t, mdx::kCurrentKeySize> key{};
       MakeRecordKey(*area, *tag, key.data());
-      if (AppendIndex(*state, *tag, key.data(), record) != 0) break;
+      const bool satisfied = SatisfiesFor(*tag);
+      if (AppendIndex(*state, *tag, key.data(), record) != 0 || error_state.ErrorCode != 0) {
+        // The engine takes the record back: the tags that took its key give it up again, and the
+        // first failure is the one reported.
+        if (error_state.ErrorCode == 0) error_state.ErrorCode = code::kCorruptedIndex;
+        const uint16_t failure = error_state.ErrorCode;
+        const std::string message = error_state.ErrorMessage;
+        for (auto& [done, done_key] : added) {
+          bool removed = false;
+          RemoveKey(*state, *done, done_key.data(), record, removed);
+        }
+        WriteFileHeader(*state);
+        error_state.ErrorCode = failure;
+        error_state.ErrorMessage = message;
+        return;
+      }
+      if (satisfied) added.emplace_back(tag, key);
       tag->order->current_record = record;
       std::memcpy(tag->order->current_key.data(), key.data(), key.size());
     }
+    state->keys_through = record;
     WriteFileHeader(*state);
   }
   // In natural order the new record stays current even when the controlling tag leaves it out.
@@ -234,6 +289,24 @@ void IndexBeforeReplace() {
   }
 }
 
+// Seeking a key walks the path an insert or a removal of it takes; a damaged node on it is
+// reported there.
+void IndexCheckReplace() {
+  Workarea* area = nullptr;
+  IndexState* state = nullptr;
+  if (!Maintained(area, state)) return;
+  for (auto& tag : state->tags) {
+    mdx::TagCursor cursor(state->file, StoredHeader(*state, *tag));
+    cursor.label = tag->label;
+    std::array<uint8_t, mdx::kCurrentKeySize> key{};
+    MakeRecordKey(*area, *tag, key.data());
+    for (const uint8_t* seek : {key.data(), tag->order->current_key.data()}) {
+      cursor.Seek(seek);
+      if (error_state.ErrorCode != 0) return;
+    }
+  }
+}
+
 void IndexAfterReplace() {
   Workarea* area = nullptr;
   IndexState* state = nullptr;
@@ -253,6 +326,7 @@ void IndexAfterReplace() {
 void InstallMaintenanceHooks(IndexHooks& hooks) {
   hooks.IndexAddKeys = IndexAddKeys;
   hooks.IndexBeforeReplace = IndexBeforeReplace;
+  hooks.IndexCheckReplace = IndexCheckReplace;
   hooks.IndexAfterReplace = IndexAfterReplace;
 }
 

@@ -216,6 +216,7 @@ bool OpenIndex(const std::string& full_name) {
     state.tags.push_back(std::move(tag));
   }
   state.open = true;
+  state.keys_through = HeaderRecordCount(area->dbf);
   state.controlling = state.tags.empty() ? 0 : 1;
   state.natural_order = state.tags.empty();
 
@@ -275,11 +276,28 @@ std::string TagName(int n) {
   return state->tags[n - 1]->header().name;
 }
 
-void ListTags(std::vector<std::string>& list, const std::string& file_name) {
-  list.clear();
+namespace {
+
+std::string IndexFileBeside(const std::string& file_name) {
   std::string name = file_name;
   if (Workarea* area = CurrentWorkarea()) name = InTableDirectory(*area, name);
-  name = WithIndexExtension(name, name);
+  return WithIndexExtension(name, name);
+}
+
+// The two lines ListTags gives for a tag.
+void AddTagLines(const mdx::TagHeader& tag, std::vector<std::string>& list) {
+  const std::string tag_name = TrimBlanksAndControls(tag.name);
+  const std::string expression = TrimBlanksAndControls(tag.expression);
+  if (tag_name.empty() || expression.empty()) return;
+  list.push_back(tag_name + (tag.descending ? ",T," : ",F,") + (tag.unique ? "T," : "F,") + expression);
+  list.push_back(tag.has_for ? TrimBlanksAndControls(tag.for_condition) : "");
+}
+
+}  // namespace
+
+void ListTags(std::vector<std::string>& list, const std::string& file_name) {
+  list.clear();
+  const std::string name = IndexFileBeside(file_name);
   if (!FileExists(name)) return;
   mdx::IndexFile index;
   mdx::Fault fault;
@@ -287,13 +305,20 @@ void ListTags(std::vector<std::string>& list, const std::string& file_name) {
     SetError(failure, "Unable to open index: " + name + " [ListTags]");
     return;
   }
-  for (const auto& tag : index.tags) {
-    const std::string tag_name = TrimBlanksAndControls(tag->name);
-    const std::string expression = TrimBlanksAndControls(tag->expression);
-    if (tag_name.empty() || expression.empty()) continue;
-    list.push_back(tag_name + (tag->descending ? ",T," : ",F,") + (tag->unique ? "T," : "F,") + expression);
-    list.push_back(tag->has_for ? TrimBlanksAndControls(tag->for_condition) : "");
+  for (const auto& tag : index.tags) AddTagLines(*tag, list);
+}
+
+void ListTagDefinitions(std::vector<std::string>& list, const std::string& file_name) {
+  list.clear();
+  const std::string name = IndexFileBeside(file_name);
+  if (!FileExists(name)) return;
+  std::vector<mdx::TagHeader> tags;
+  mdx::Fault fault;
+  if (const uint16_t failure = mdx::ReadTagDefinitions(name, tags, fault)) {
+    SetError(failure, "Unable to read the tags of " + name + ": " + fault.reason + " [ListTagDefinitions]");
+    return;
   }
+  for (const mdx::TagHeader& tag : tags) AddTagLines(tag, list);
 }
 
 }  // namespace sorvel

@@ -67,6 +67,9 @@ uint16_t TreeEdit::Enter(uint32_t page) {
       std::any_of(path_.begin(), path_.end(), [page](const Level& level) { return level.page == page; })) {
     return Fail(code::kCorruptedIndex, "node " + std::to_string(page) + " cannot be on this path");
   }
+  if (TagWhoseHeaderOverlaps(index_.header.data(), page) != 0) {
+    return Fail(code::kCorruptedIndex, "node " + std::to_string(page) + " lies on a tag header");
+  }
   Level& level = path_.emplace_back();
   level.page = page;
   Fault fault;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -68,11 +70,12 @@ std::string Slurp(const std::string& name) {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& arguments) {
-  return RunProgram(SORVEL_TOOL_PATH, arguments);
+ToolRun RunTool(const std::vector<std::string>& arguments, uint64_t file_size_limit) {
+  return RunProgram(SORVEL_TOOL_PATH, arguments, file_size_limit);
 }
 
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   uint64_t file_size_limit) {
   TempDir scratch;
   const std::string out_name = scratch.file("out"), err_name = scratch.file("err");
   std::vector<std::string> all = {program};
@@ -87,7 +90,22 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
   posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   ToolRun run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  // The child inherits the limit, and SIGXFSZ ignored, so a write past it fails with EFBIG.
+  rlimit saved_limit {};
+  getrlimit(RLIMIT_FSIZE, &saved_limit);
+  void (*saved_handler)(int) = SIG_DFL;
+  if (file_size_limit != 0) {
+    rlimit limit = saved_limit;
+    limit.rlim_cur = file_size_limit;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    saved_handler = signal(SIGXFSZ, SIG_IGN);
+  }
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  if (file_size_limit != 0) {
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    signal(SIGXFSZ, saved_handler);
+  }
+  if (spawned == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

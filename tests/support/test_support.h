@@ -43,9 +43,11 @@ struct ToolRun {
   std::string out;
   std::string err;
 };
-ToolRun RunTool(const std::vector<std::string>& arguments);
+// With a file size limit the tool's writes past that size fail as on a full disk (EFBIG).
+ToolRun RunTool(const std::vector<std::string>& arguments, uint64_t file_size_limit = 0);
 // Another program (a full path), its output caught the same way.
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   uint64_t file_size_limit = 0);
 
 // Error state to defaults, so each test starts clean.
 void ResetErrorState();

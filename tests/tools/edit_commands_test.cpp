@@ -125,6 +125,49 @@ TEST(EditCommands, EmptyValuesStoreBlankFieldsThatStayBlank) {
   EXPECT_EQ(Dump(table)[0]["NAME"], "bea");
 }
 
+// Every byte of the table but the field given, and the header's date, as it was.
+void ExpectOnlyFieldChanged(const test::Bytes& before, const test::Bytes& after, size_t from, size_t to) {
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t at = 4; at < before.size(); ++at) {
+    if (at >= from && at < to) continue;
+    ASSERT_EQ(before[at], after[at]) << "byte " << at;
+  }
+}
+
+TEST(EditCommands, ReplaceRewritesOnlyTheFieldsItIsGiven) {
+  test::TempDir dir;
+  // Blank number, logical, date and memo fields, as other programs leave them.
+  const std::string table = dir.file("blank.dbf");
+  test::WriteFileBytes(table, test::StandardTable(0x03, {{"NAME", 'C', 4}, {"AGE", 'N', 5, 1},
+                                                         {"COUNT", 'N', 4}, {"OK", 'L', 1}, {"BORN", 'D', 8}},
+                                                  {"ann                   ", "bob    1.5  12?        "}));
+  for (const char* record : {"1", "2"}) {
+    SCOPED_TRACE(record);
+    const test::Bytes before = test::ReadFileBytes(table);
+    ASSERT_EQ(RunTool({"replace", table, record, "NAME=zed"}).status, 0);
+    const size_t name_at = 32 + 5 * 32 + 1 + (record[0] - '1') * 23 + 1;
+    ExpectOnlyFieldChanged(before, test::ReadFileBytes(table), name_at, name_at + 4);
+  }
+
+  const std::string fixtures = test::PublicFixtures();
+  if (fixtures.empty()) GTEST_SKIP() << "../shared/fixtures/public is absent";
+  for (const char* file : {"dbase_f5.dbf", "dbase_f5.fpt"}) {
+    std::filesystem::copy_file(fixtures + "/" + file, dir.file(file));
+  }
+  const std::string foreign = dir.file("dbase_f5.dbf");
+  const test::Bytes before = test::ReadFileBytes(foreign);
+  ASSERT_EQ(RunTool({"replace", foreign, "1", "NOM=yy"}).status, 0);
+  const size_t header_length = test::Get16(before, 8);
+  const json info = json::parse(RunTool({"info", foreign, "--json"}).out);
+  size_t nom_at = 0, nom_length = 0;
+  for (const json& field : info["fields"]) {
+    if (field["name"] == "NOM") nom_at = field["offset"], nom_length = field["length"];
+  }
+  ASSERT_NE(nom_length, 0u);
+  ExpectOnlyFieldChanged(before, test::ReadFileBytes(foreign), header_length + nom_at,
+                         header_length + nom_at + nom_length);
+}
+
 TEST(EditCommands, MemoTextComesFromAFileWithAnAtSign) {
   test::TempDir dir;
   const std::string table = CreatePeople(dir);

@@ -46,7 +46,7 @@ TEST_F(IndexBuildToolTest, BuildsChecksAndKeepsTheIndexThroughEveryWrite) {
   ASSERT_EQ(run.status, 0) << run.err;
   run = RunTool({"check", table});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "NAME: 3 entries, ok\nLATE: 0 entries, ok\n");
+  EXPECT_EQ(run.out, "table: 3 records, ok\nNAME: 3 entries, ok\nLATE: 0 entries, ok\n");
   EXPECT_EQ(RunTool({"tags", table}).out, "NAME,F,F,UPPER(TITLE)\n\nLATE,T,T,YEAR\nYEAR>1960\n");
   // The header now says the table has an index: the writes open it without being told.
   ASSERT_EQ(RunTool({"append", table, "TITLE=Zeta", "YEAR=1999"}).status, 0);
@@ -57,7 +57,7 @@ TEST_F(IndexBuildToolTest, BuildsChecksAndKeepsTheIndexThroughEveryWrite) {
   ASSERT_EQ(RunTool({"import", table, csv}).status, 0);
   run = RunTool({"check", table});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.out, "NAME: 5 entries, ok\nLATE: 3 entries, ok\n");
+  EXPECT_EQ(run.out, "table: 5 records, ok\nNAME: 5 entries, ok\nLATE: 3 entries, ok\n");
   EXPECT_EQ(RunTool({"find", table, "NAME", "MOE"}).out, "5\n");
 }
 
@@ -79,7 +79,7 @@ TEST_F(IndexBuildToolTest, DateKeysAgreeAcrossCommands) {
   ASSERT_EQ(RunTool({"replace", dated, "4", "PREMIERE=1955-12-31"}).status, 0);
   run = RunTool({"check", dated});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.out, "BYYEAR: 4 entries, ok\nSHOWN: 5 entries, ok\n");
+  EXPECT_EQ(run.out, "table: 5 records, ok\nBYYEAR: 4 entries, ok\nSHOWN: 5 entries, ok\n");
   EXPECT_EQ(RunTool({"find", dated, "SHOWN", "1927.01.10"}).out, "1\n");
 }
 
@@ -89,7 +89,7 @@ TEST_F(IndexBuildToolTest, WritesReachRecordsThatTheFirstTagLeavesOut) {
   EXPECT_EQ(run.out, "4\n");
   EXPECT_EQ(RunTool({"replace", table, "4", "YEAR=1990"}).status, 0);
   run = RunTool({"check", table});
-  EXPECT_EQ(run.out, "LATE: 1 entries, ok\n") << run.err;
+  EXPECT_EQ(run.out, "table: 4 records, ok\nLATE: 1 entries, ok\n") << run.err;
 }
 
 TEST_F(IndexBuildToolTest, CheckFindsAnIndexLeftBehindByAnotherWriter) {
@@ -101,7 +101,7 @@ TEST_F(IndexBuildToolTest, CheckFindsAnIndexLeftBehindByAnotherWriter) {
   const test::ToolRun run = RunTool({"check", table});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("NAME: 3 entries, "), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find(", ok"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("entries, ok"), std::string::npos) << run.out;
 }
 
 TEST_F(IndexBuildToolTest, RefusesTagLinesThatAreNotPairsOrNotTagLines) {
@@ -137,7 +137,7 @@ TEST(IndexKeysTool, AUniqueKeyPassesToTheNextRecordThatMakesIt) {
   EXPECT_EQ(RunTool({"find", table, "W", "0"}).out, "3\n");
   EXPECT_EQ(RunTool({"find", table, "W", "7"}).out, "1\n");
   const test::ToolRun run = RunTool({"check", table});
-  EXPECT_EQ(run.out, "W: 3 entries, ok\n") << run.err;
+  EXPECT_EQ(run.out, "table: 8 records, ok\nW: 3 entries, ok\n") << run.err;
 }
 
 TEST(IndexKeysTool, AKeyOfVaryingLengthIsRefusedBeforeAnythingIsWritten) {
@@ -154,13 +154,13 @@ TEST(IndexKeysTool, AKeyOfVaryingLengthIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(test::ReadFileBytes(dir.file("q.mdx")), index_before);
   }
   EXPECT_EQ(RunTool({"append", table, "C=Zeta"}).status, 0);
-  EXPECT_EQ(RunTool({"check", table}).out, "NAME: 4 entries, ok\n");
+  EXPECT_EQ(RunTool({"check", table}).out, "table: 4 records, ok\nNAME: 4 entries, ok\n");
   // A key that is shorter on some records takes the blank record's length and is padded or cut.
   ASSERT_EQ(RunTool({"index", table, "SHORT,F,F,TRIM(C)+'!!!'", ""}).status, 0);
   EXPECT_EQ(RunTool({"append", table, "C=Al"}).status, 0);
   EXPECT_EQ(RunTool({"find", table, "SHORT", "Al!"}).out, "5\n");
   EXPECT_EQ(RunTool({"find", table, "SHORT", "Ada"}).out, "3\n");
-  EXPECT_EQ(RunTool({"check", table}).out, "SHORT: 5 entries, ok\n");
+  EXPECT_EQ(RunTool({"check", table}).out, "table: 5 records, ok\nSHORT: 5 entries, ok\n");
 }
 
 TEST(IndexKeysTool, ADateTagFindsNothingForTextThatIsNoDate) {
@@ -186,19 +186,19 @@ TEST(IndexKeysTool, NumericKeysKeepTheirDigits) {
   test::TempDir dir;
   const std::string table = TableOf(dir, "V,N,20,0", "V", {"9007199254740993", "9007199254740992"});
   ASSERT_EQ(RunTool({"index", table, "V,F,T,V", ""}).status, 0);
-  EXPECT_EQ(RunTool({"check", table}).out, "V: 2 entries, ok\n");
+  EXPECT_EQ(RunTool({"check", table}).out, "table: 2 records, ok\nV: 2 entries, ok\n");
   EXPECT_EQ(RunTool({"find", table, "V", "9007199254740993"}).out, "1\n");
   EXPECT_EQ(RunTool({"find", table, "V", "9007199254740992"}).out, "2\n");
   // A rewrite keeps the digits the typed record cannot hold, and the key moves with them.
   ASSERT_EQ(RunTool({"replace", table, "1", "V=9007199254740994"}).status, 0);
   EXPECT_EQ(RunTool({"find", table, "V", "9007199254740994"}).out, "1\n");
   EXPECT_EQ(RunTool({"find", table, "V", "9007199254740993"}).status, 1);
-  EXPECT_EQ(RunTool({"check", table}).out, "V: 2 entries, ok\n");
+  EXPECT_EQ(RunTool({"check", table}).out, "table: 2 records, ok\nV: 2 entries, ok\n");
 
   test::TempDir small_dir;
   const std::string small = TableOf(small_dir, "W,N,8,3", "W", {"-0.001", "0", "0.001"});
   ASSERT_EQ(RunTool({"index", small, "TIMES,F,T,W*1", "", "SUM,F,T,W+W", "", "HALF,F,T,W/2", ""}).status, 0);
-  EXPECT_EQ(RunTool({"check", small}).out, "TIMES: 3 entries, ok\nSUM: 3 entries, ok\nHALF: 1 entries, ok\n");
+  EXPECT_EQ(RunTool({"check", small}).out, "table: 3 records, ok\nTIMES: 3 entries, ok\nSUM: 3 entries, ok\nHALF: 1 entries, ok\n");
   EXPECT_EQ(RunTool({"find", small, "TIMES", "-0.001"}).out, "1\n");
   EXPECT_EQ(RunTool({"find", small, "TIMES", "0.001"}).out, "3\n");
   EXPECT_EQ(RunTool({"find", small, "SUM", "0.002"}).out, "3\n");

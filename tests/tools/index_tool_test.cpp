@@ -101,7 +101,7 @@ TEST_F(IndexToolTest, CheckFindsAUniqueTagMissingAKeyARecordMakes) {
   test::WriteFileBytes(dir.file("movie.mdx"), test::BuildMdx("MOVIE", {unique}));
   const test::ToolRun run = test::RunTool({"check", table});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "TITLE: 2 entries, missing key in a unique tag: record 2 key \"BAKER\"\n") << run.err;
+  EXPECT_EQ(run.out, "table: 3 records, ok\nTITLE: 2 entries, missing key in a unique tag: record 2 key \"BAKER\"\n") << run.err;
 }
 
 }  // namespace

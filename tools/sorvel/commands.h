@@ -17,9 +17,10 @@ inline constexpr int kExitEngine = 3;
 inline constexpr int kExitLockFailed = 4;
 
 // The new table's page is the --encoding choice (dbf4_settings.table_encoding), named in its
-// language driver byte and, with `code_page_file`, in a .cpg file beside it.
+// language driver byte and, with `code_page_file`, in a .cpg file beside it. An existing table is
+// replaced only with `force`.
 int CreateCommand(const std::string& table, const std::vector<std::string>& definitions,
-                  bool code_page_file);
+                  bool code_page_file, bool force);
 int InfoCommand(const std::string& table, bool json);
 int DumpRawCommand(const std::string& table);
 // format: "text", "csv" or "json"; order: a tag of the production index, or empty.
@@ -35,6 +36,8 @@ bool OpenProductionIndex(bool required);
 // Builds the production index from pairs of lines "NAME,D,U,key" and FOR condition (or empty)
 // and marks the table as having one.
 int IndexCommand(const std::string& table, const std::vector<std::string>& lines);
+// Builds the production index again from the definitions it holds; every tag named must be one.
+int ReindexCommand(const std::string& table, const std::vector<std::string>& tags);
 // Verifies every tag of the production index against the table; one line per tag, 1 on a fault.
 int CheckCommand(const std::string& table);
 // record_number 0: the first record.

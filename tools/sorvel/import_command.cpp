@@ -9,6 +9,7 @@
 
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
+#include "engine/svcommon.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/csv_reader.h"
 #include "tools/sorvel/edit_session.h"
@@ -92,7 +93,16 @@ int ImportCommand(const std::string& table, const std::string& csv_file) {
       status = Refused(AtLine(row.line, problem));
       break;
     }
-    APPEND();
+    try {
+      APPEND();
+    } catch (const ESorvelError& e) {
+      // The engine has taken the failed record back; what went before it stays.
+      std::fprintf(stderr, "%s\n", e.what());
+      std::fprintf(stderr, "sorvel: line %zu was not imported; the %u records before it are committed\n",
+                   row.line, imported);
+      status = kExitEngine;
+      break;
+    }
     ++imported;
   }
   if (status == kExitOk && !reader.error().empty()) {

@@ -1,11 +1,14 @@
 // index_commands: the tags of a table's production index, the record a tag finds, building and
 // checking the production index, and opening it for the other commands.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
+#include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/file_names.h"
 #include "engine/svcommon.h"
+#include "engine/svdbflow.h"
 #include "index/svndx.h"
 #include "index/tag_check.h"
 #include "tools/sorvel/commands.h"
@@ -27,13 +30,17 @@ bool OpenProductionIndex(bool required) {
   Workarea* area = CurrentWorkarea();
   if (!area || (!required && !HasProductionIndex(area->dbf))) return false;
   if (required) return SetIndexTo("");
+  std::string why;
   try {
     CheckErrorsOff quiet;
     if (SetIndexTo("")) return true;
-  } catch (const ESorvelError&) {
+    why = TakeErrorMessage();
+  } catch (const ESorvelError& e) {
+    // A failure that must surface raises even while reports are off; its text is the message.
+    why = e.what();
+    TakeErrorMessage();
   }
-  std::fprintf(stderr, "sorvel: the production index was not opened: %s\n",
-               TakeErrorMessage().c_str());
+  std::fprintf(stderr, "sorvel: the production index was not opened: %s\n", why.c_str());
   error_state.ErrorCode = 0;
   return false;
 }
@@ -101,22 +108,67 @@ int IndexCommand(const std::string& table, const std::vector<std::string>& lines
     return kExitEngine;  // the report has gone to standard error
   }
   const bool made = MakeIndex(definitions, "");
-  SetProductionIndexFlag(CurrentWorkarea()->dbf, made);
+  // A failed build leaves the old index, and the table's word about it, as they were.
+  if (made) SetProductionIndexFlag(CurrentWorkarea()->dbf, true);
   CloseArea();
   if (!made) return kExitEngine;  // the report has gone to standard error
   return kExitOk;
 }
 
+int ReindexCommand(const std::string& table, const std::vector<std::string>& tags) {
+  UseForReading(table);
+  std::vector<std::string> lines;
+  ListTagDefinitions(lines, BaseNameOf(CurrentWorkarea()->dbf.file_name));
+  CloseArea();
+  if (lines.empty()) {
+    std::fprintf(stderr, "sorvel: %s has no index tags to rebuild\n", table.c_str());
+    return kExitNotFound;
+  }
+  for (std::string& line : lines) line = AnsiToUtf8(line);
+  for (const std::string& tag : tags) {
+    const bool known = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return UpperText(line.substr(0, line.find(','))) == UpperText(tag);
+    });
+    if (!known) {
+      std::fprintf(stderr, "sorvel: the index has no tag %s\n", tag.c_str());
+      return kExitUsage;
+    }
+  }
+  return IndexCommand(table, lines);
+}
+
+namespace {
+
+// "table: N records, ok", or what lies past them that is not a record.
+bool CheckTableTail(const TableTail& tail) {
+  std::cout << "table: " << tail.records << " records, ";
+  if (tail.records_missing != 0) {
+    std::cout << "the header counts " << tail.header_count << "\n";
+  } else if (tail.garbage_bytes != 0) {
+    std::cout << tail.garbage_bytes << " bytes after the last record are no records\n";
+  } else {
+    std::cout << "ok\n";
+  }
+  return tail.records_missing == 0 && tail.garbage_bytes == 0;
+}
+
+}  // namespace
+
 int CheckCommand(const std::string& table) {
   UseForReading(table);
-  OpenProductionIndex(true);
-  std::vector<TagCheck> checks = CheckIndexTags();
+  const bool table_sound = CheckTableTail(DescribeTail(CurrentWorkarea()->dbf));
+  // A table without a production index has only itself to check.
+  std::vector<TagCheck> checks;
+  if (HasProductionIndex(CurrentWorkarea()->dbf)) {
+    OpenProductionIndex(true);
+    checks = CheckIndexTags();
+  }
   for (TagCheck& check : checks) {
     check.name = Utf8Of(check.name);
     check.fault = Utf8Of(check.fault);
   }
   CloseArea();
-  bool sound = true;
+  bool sound = table_sound;
   for (const TagCheck& check : checks) {
     sound = sound && check.fault.empty();
     std::cout << check.name << ": " << check.entries << " entries, "

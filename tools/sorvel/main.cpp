@@ -1,13 +1,24 @@
 // sorvel: a dBase table tool for people and scripts, built on the engine.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "dates/date_settings.h"
 #include "engine/code_pages.h"
 #include "engine/dbf4.h"
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
+#include "index/semaphore.h"
 #include "tools/sorvel/commands.h"
+
+namespace {
+
+constexpr uint16_t kSemaphoreLockFailed = 1202;
+constexpr double kDefaultWaitSeconds = 10;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace sorvel;
@@ -21,6 +32,16 @@ int main(int argc, char** argv) {
 
   CLI::App app{"sorvel: reads and writes dBase tables"};
   app.require_subcommand(1);
+  // How long a write waits for the programs reading the index; any command takes it.
+  auto wait_for = [](double seconds) {
+    semaphore_settings.SemaphoreTimeout = static_cast<uint32_t>(std::max(1.0, std::ceil(seconds)));
+  };
+  wait_for(kDefaultWaitSeconds);
+  double wait_seconds = kDefaultWaitSeconds;
+  app.add_option("--wait", wait_seconds, "seconds a write waits for readers of the index (default 10)")
+      ->check(CLI::NonNegativeNumber)
+      ->each([&](const std::string& text) { wait_for(std::atof(text.c_str())); });
+  app.fallthrough();
   std::string table;
   int status = tool::kExitOk;
 
@@ -31,7 +52,9 @@ int main(int argc, char** argv) {
   create->add_option("FIELDDEF", definitions, "definitions such as \"title, C, 20, 0\"")
       ->required();
   create->add_flag("--cpg", code_page_file, "also name the character set in a .cpg file");
-  create->callback([&] { status = tool::CreateCommand(table, definitions, code_page_file); });
+  bool force = false;
+  create->add_flag("--force", force, "replace a table that exists");
+  create->callback([&] { status = tool::CreateCommand(table, definitions, code_page_file, force); });
 
   auto* info = app.add_subcommand("info", "header kind, counts, lengths, date and fields");
   bool json = false;
@@ -81,6 +104,12 @@ int main(int argc, char** argv) {
   index->add_option("TAGLINE FORLINE", tag_lines, "pairs: NAME,D,U,KEY (D, U: T or F) and the FOR condition or \"\"")
       ->required();
   index->callback([&] { status = tool::IndexCommand(table, tag_lines); });
+
+  auto* reindex = app.add_subcommand("reindex", "build the production index anew from its own tag definitions");
+  std::vector<std::string> reindex_tags;
+  reindex->add_option("TABLE", table, "table file")->required();
+  reindex->add_option("TAG", reindex_tags, "tags that must be among them (all are rebuilt)");
+  reindex->callback([&] { status = tool::ReindexCommand(table, reindex_tags); });
 
   auto* check = app.add_subcommand("check", "verify every tag of the production index against the table");
   check->add_option("TABLE", table, "table file")->required();
@@ -165,6 +194,15 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? tool::kExitOk : tool::kExitUsage;
   } catch (const ESorvelError& e) {
     std::fprintf(stderr, "%s\n", e.what());
+    // The semaphore's locks and its wait for readers are lock conflicts like any other.
+    if (error_state.ErrorCode == kSemaphoreLockFailed) {
+      std::fprintf(stderr, "Lock failed [index semaphore of %s]\n", table.c_str());
+      return tool::kExitLockFailed;
+    }
+    if (error_state.ErrorCode == code::kCorruptedIndex) {
+      std::fprintf(stderr, "sorvel: the index is damaged; rebuild it with: sorvel reindex %s\n",
+                   table.c_str());
+    }
     return tool::kExitEngine;
   }
   ShutdownSorvel();

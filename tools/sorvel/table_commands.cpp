@@ -58,7 +58,12 @@ bool OpenForReading(DbfFile& dbf, const std::string& table) {
 }  // namespace
 
 int CreateCommand(const std::string& table, const std::vector<std::string>& definitions,
-                  bool code_page_file) {
+                  bool code_page_file, bool force) {
+  const std::string file_name = ForceExtension(table, ExtensionInCaseOf(table, "DBF"));
+  if (!force && FileExists(file_name)) {
+    std::cerr << "sorvel: " << file_name << " exists; --force replaces it\n";
+    return kExitUsage;
+  }
   const CodePage page = CodePageNamed(dbf4_settings.table_encoding).value_or(AnsiCodePage());
   const uint8_t language_driver = LanguageDriverOf(page);
   if (language_driver == 0 && !code_page_file) {
@@ -141,6 +146,7 @@ int InfoCommand(const std::string& table, bool json) {
   // No record is read here; the texts of the tags are in the form a workarea holds them.
   dbf.oem_codepage = dbf.codepage == OemCodePage();
   const HeaderKind kind = dbf.kind();
+  const TableTail tail = DescribeTail(dbf);
   std::string index_problem;
   const std::vector<TagLine> tags = TagsBeside(dbf, index_problem);
   if (json) {
@@ -154,7 +160,9 @@ int InfoCommand(const std::string& table, bool json) {
     }
     nlohmann::ordered_json out = {{"version", dbf.header[0]},
                           {"header_kind", HeaderKindName(kind)},
-                          {"records", dbf.record_count},
+                          {"records", tail.records},
+                          {"header_records", tail.header_count},
+                          {"bytes_after_records", tail.garbage_bytes},
                           {"header_length", dbf.header_length},
                           {"record_length", dbf.record_length},
                           {"updated", UpdatedDate(dbf)},
@@ -176,7 +184,14 @@ int InfoCommand(const std::string& table, bool json) {
   } else {
     std::printf("%s\n", dbf.file_name.c_str());
     std::printf("  header kind       %s (version 0x%02X)\n", HeaderKindName(kind), dbf.header[0]);
-    std::printf("  records           %u\n", dbf.record_count);
+    std::printf("  records           %u\n", tail.records);
+    if (tail.header_count != tail.records) {
+      std::printf("  header count      %u (the file holds %u)\n", tail.header_count, tail.records);
+    }
+    if (tail.garbage_bytes != 0) {
+      std::printf("  after the records %llu bytes that are no records\n",
+                  static_cast<unsigned long long>(tail.garbage_bytes));
+    }
     std::printf("  header length     %u\n", dbf.header_length);
     std::printf("  record length     %u\n", dbf.record_length);
     std::printf("  updated           %s\n", UpdatedDate(dbf).c_str());
