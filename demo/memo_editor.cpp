@@ -1,6 +1,8 @@
 // memo_editor: the memo dialog and the memo's write.
 #include "demo/memo_editor.h"
 
+#include <QShortcut>
+
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 
@@ -50,6 +52,11 @@ TMemoEditor::TMemoEditor(const std::string& caption, const std::string& text) {
                           kButtonHeight);
   CancelButton->SetAnchors({akRight, akBottom});
 
+  // Wherever the focus is, Escape cancels and Ctrl+Enter confirms; Enter in the text is a line.
+  QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+                   [this] { ModalResult = mrCancel; });
+  QObject::connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this),
+                   &QShortcut::activated, this, [this] { ModalResult = mrOk; });
   Memo->Editor()->setFocus(Qt::OtherFocusReason);
 }
 

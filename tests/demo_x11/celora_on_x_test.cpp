@@ -190,16 +190,23 @@ TEST_F(CeloraOnX, TabBetweenTheCellsOfANewRowKeepsEveryValueTyped) {
       << Dump();
 }
 
-TEST_F(CeloraOnX, DoubleClickOnAMemoOpensItsDialogAndOkWritesIt) {
+TEST_F(CeloraOnX, DoubleClickOnAMemoOpensItsDialogOkWritesItEscapeGivesItUp) {
   ASSERT_TRUE(XDo(Keys("End Left")));  // to PLOT, the column before the last
   ASSERT_EQ(form_->SvGrid1->SelectedIndex(), kPlotColumn);
-  ASSERT_TRUE(XDo("xdotool mousemove --sync " + CellOnScreen(kPlotColumn + 1, 2) +
-                  " click --repeat 2 --delay 80 1; sleep 1; " + Keys("ctrl+a") +
+  ASSERT_TRUE(XDo("xdotool mousemove " + CellOnScreen(kPlotColumn + 1, 2) +
+                  " sleep 0.2 click --repeat 2 --delay 80 1; sleep 1; " + Keys("ctrl+a") +
                   Type("A new plot.") + Keys("Tab Return")));
   EXPECT_EQ(form_->SvDbf1->RecNo(), 2);
   EXPECT_EQ(form_->SvDbf1->FieldByName("PLOT").AsString(), "A new plot.");
   EXPECT_NE(DumpLine(2).find("A new plot."), std::string::npos) << Dump();
   EXPECT_NE(DumpLine(1).find("Plot 1."), std::string::npos) << Dump();
+
+  // Escape gives the dialog up, whatever was typed.
+  ASSERT_TRUE(XDo("xdotool mousemove " + CellOnScreen(kPlotColumn + 1, 2) +
+                  " sleep 0.2 click --repeat 2 --delay 80 1; sleep 1; " + Type("Not kept.") +
+                  Keys("Escape")));
+  EXPECT_EQ(form_->SvDbf1->State(), dsBrowse);
+  EXPECT_EQ(form_->SvDbf1->FieldByName("PLOT").AsString(), "A new plot.");
 }
 
 TEST_F(CeloraOnX, OpensShowingFifteenRowsAndGrowsWithTheWindow) {
