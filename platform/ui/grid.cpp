@@ -663,7 +663,11 @@ void TCustomGrid::HideEditor() {
 // The grid takes the focus before its editor goes: hiding a focused editor would hand the focus
 // on along the focus chain, and what is typed next would go there.
 void TCustomGrid::CloseEditor() {
-  if (editor_->hasFocus()) setFocus(Qt::OtherFocusReason);
+  if (editor_->hasFocus()) {
+    focus_from_editor_ = true;
+    setFocus(Qt::OtherFocusReason);
+    focus_from_editor_ = false;
+  }
   editor_mode_ = false;
   editor_->hide();
 }
@@ -920,6 +924,16 @@ void TCustomGrid::wheelEvent(QWheelEvent* event) {
     }
   });
   event->accept();
+}
+
+void TCustomGrid::focusInEvent(QFocusEvent* event) {
+  // The focus coming back from the editor is no entry into the grid.
+  if (focus_from_editor_) {
+    QWidget::focusInEvent(event);
+    update();
+    return;
+  }
+  TControl::focusInEvent(event);
 }
 
 void TCustomGrid::focusOutEvent(QFocusEvent* event) {

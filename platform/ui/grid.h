@@ -210,6 +210,7 @@ class TCustomGrid : public TControl {
   QPoint ClientOrigin() const override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
@@ -246,6 +247,7 @@ class TCustomGrid : public TControl {
   int row_ = 1;
   int col_ = 1;
   bool editor_mode_ = false;
+  bool focus_from_editor_ = false;  // the grid takes the focus back from its closing editor
   TGridState grid_state_ = gsNormal;
   int sizing_index_ = -1;
   int sizing_origin_ = 0;  // left edge of the column being sized

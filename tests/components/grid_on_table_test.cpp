@@ -186,8 +186,11 @@ TEST(GridOnTable, TabFromTheEditorMovesToTheNextColumnAndTypingGoesOn) {
   GridOnFile t(2);
   t.Key(Qt::Key_Insert);
   ASSERT_EQ(t.dbf.State(), dsInsert);
+  int enters_and_exits = 0;  // the focus going between the grid and its editor is neither
+  t.grid->OnEnter = t.grid->OnExit = [&](TControl*) { ++enters_and_exits; };
   TypeWhereTheFocusIs("Solaris\t1972\t\t03201972");
   EXPECT_EQ(t.grid->SelectedIndex(), 3);
+  EXPECT_EQ(enters_and_exits, 0);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(t.grid->SelectedIndex(), 1);
