@@ -62,7 +62,10 @@ TMemoEditor::TMemoEditor(const std::string& caption, const std::string& text) {
 
 bool EditMemo(TField& field) {
   TMemoEditor editor(field.DisplayName(), field.AsString());
-  if (editor.ShowModal() != mrOk) return false;
+  // A memo that cannot be changed is only shown.
+  const bool writable = field.CanModify() && field.DataSet()->CanModify();
+  editor.Memo->SetReadOnly(!writable);
+  if (editor.ShowModal() != mrOk || !writable) return false;
   WriteMemo(field, editor.Memo->Text());
   return true;
 }

@@ -25,7 +25,7 @@ class TMemoEditor : public TForm {
 
 // Shows the memo of `field` on its dataset's current record; OK writes what is in the dialog then
 // (WriteMemo). Returns whether it was written. A post that fails leaves the row being edited, the
-// new text in it.
+// new text in it. The memo of a dataset that cannot be changed is shown read-only.
 bool EditMemo(TField& field);
 
 // Writes `text` as the memo of `field` through the dataset's blob stream; a dataset that was only

@@ -1,7 +1,7 @@
 // controls: TControl, the base of every visible component, as a QWidget with the class library's
-// properties (bounds, caption, colour, font with ParentFont, alignment in the parent, tab order),
-// its virtual input steps (KeyDown, KeyPress, MouseDown, ...) that fire the On events, and painting
-// through a TCanvas. An exception that escapes an event handler goes to Application.
+// properties (bounds, caption, colour, font with ParentFont, alignment and anchors in the parent,
+// tab order), its virtual input steps (KeyDown, KeyPress, MouseDown, ...) that fire the On events,
+// and painting through a TCanvas. An exception that escapes an event handler goes to Application.
 #pragma once
 
 #include <QWidget>
