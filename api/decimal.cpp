@@ -51,12 +51,13 @@ Decimal Decimal::parse(std::string_view text) {
     api::Fail(code::kInvalidParameter,
               "Not a decimal number: \"" + std::string(original) + "\" [sorvel::Decimal]");
   }
-  number.digits_ = std::string(units) + std::string(fraction);
-  number.scale_ = static_cast<int>(fraction.size());
   // Leading zeros carry nothing; one unit digit stays.
-  const size_t keep = static_cast<size_t>(number.scale_) + 1;
-  while (number.digits_.size() > keep && number.digits_.front() == '0') number.digits_.erase(0, 1);
-  if (number.digits_.size() < keep) number.digits_.insert(0, keep - number.digits_.size(), '0');
+  std::string_view kept_units = units;
+  while (kept_units.size() > 1 && kept_units.front() == '0') kept_units.remove_prefix(1);
+  if (kept_units.empty()) kept_units = "0";
+  number.digits_.reserve(kept_units.size() + fraction.size());
+  number.digits_.assign(kept_units).append(fraction);
+  number.scale_ = static_cast<int>(fraction.size());
   if (number.digits_.find_first_not_of('0') == std::string::npos) number.negative_ = false;
   return number;
 }

@@ -1,6 +1,7 @@
 // field_codec: stored field text as values and values as stored text.
 #include "api/internal/field_codec.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "api/internal/engine_call.h"
@@ -21,19 +22,25 @@ std::string_view Trimmed(std::string_view text) {
   Fail(code::kInvalidParameter, problem + " for " + Describe(field) + " [sorvel::Table]");
 }
 
+// Eight digits as a number; false for anything else.
+bool DigitsValue(std::string_view text, unsigned& value) {
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return true;
+}
+
 Value ReadDate(const FieldDescriptor& field, std::string_view stored) {
   const std::string_view text = Trimmed(stored);
   if (text.empty() || text == "00000000") return {};
   unsigned year = 0, month = 0, day = 0;
-  const std::string digits(text);
-  int used = 0;
-  if (digits.size() != 8 ||
-      std::sscanf(digits.c_str(), "%4u%2u%2u%n", &year, &month, &day, &used) != 3 || used != 8) {
-    Refuse(field, "Not a stored date: \"" + digits + "\"");
-  }
+  const bool shaped = text.size() == 8 && DigitsValue(text.substr(0, 4), year) &&
+                      DigitsValue(text.substr(4, 2), month) && DigitsValue(text.substr(6, 2), day);
   const Date date{std::chrono::year(static_cast<int>(year)), std::chrono::month(month),
                   std::chrono::day(day)};
-  if (!date.ok()) Refuse(field, "Not a stored date: \"" + digits + "\"");
+  if (!shaped || !date.ok()) Refuse(field, "Not a stored date: \"" + std::string(text) + "\"");
   return date;
 }
 
@@ -105,7 +112,11 @@ std::string ToAnsi(std::string_view utf8, const std::string& what) {
   return ansi;
 }
 
-std::string FromAnsi(std::string_view ansi) { return AnsiToUtf8(ansi); }
+std::string FromAnsi(std::string_view ansi) {
+  // Most text is ASCII, the same in both.
+  const bool ascii = std::all_of(ansi.begin(), ansi.end(), [](char c) { return (c & 0x80) == 0; });
+  return ascii ? std::string(ansi) : AnsiToUtf8(ansi);
+}
 
 Value ReadStored(const FieldDescriptor& field, std::string_view stored, int32_t memo_block) {
   switch (field.type) {

@@ -1,6 +1,8 @@
 # Reading a million-record table from Python: the sorvel module against dbfread on the same file,
-# each turning every field of every record into Python values. Prints records per second and the
-# ratio. SORVEL_BENCH_RECORDS sets the record count (default 1,000,000).
+# each giving every record as a dict of Python values. Prints records per second (the best of three
+# runs, in processor time, so other work on the machine counts less) and the ratio, for a table
+# opened shared and exclusively, and for a scan that also reads every field of every record.
+# SORVEL_BENCH_RECORDS sets the record count (default 1,000,000).
 import datetime
 import decimal
 import os
@@ -28,34 +30,44 @@ def write(path):
 
 
 def timed(label, scan):
-    start = time.perf_counter()
-    count = scan()
-    seconds = time.perf_counter() - start
-    assert count == RECORDS, (label, count)
-    print(f"{label:10} {RECORDS / seconds:12,.0f} records/s  ({seconds:.2f} s)")
+    runs = []
+    for _ in range(3):
+        start = time.process_time()
+        count = scan()
+        runs.append(time.process_time() - start)
+        assert count == RECORDS, (label, count)
+    seconds = min(runs)
+    print(f"{label:28} {RECORDS / seconds:12,.0f} records/s  ({seconds:.2f} s)")
     return seconds
 
 
-def scan_sorvel(path):
-    names = [name for name, *_ in FIELDS]
+NAMES = [name for name, *_ in FIELDS]
+
+
+def scan_sorvel(path, read_fields, **options):
     count = 0
-    with sorvel.open(path, read_only=True) as table:
+    with sorvel.open(path, **options) as table:
         for record in table:
-            [record[name] for name in names]
+            if read_fields:
+                [record[name] for name in NAMES]
             count += 1
     return count
 
 
-def scan_dbfread(path):
+def scan_dbfread(path, read_fields):
     count = 0
     for record in dbfread.DBF(path, encoding="cp850"):
-        list(record.values())
+        if read_fields:
+            [record[name] for name in NAMES]
         count += 1
     return count
 
 
 path = "python-scan.dbf"
 write(path)
-ours = timed("sorvel", lambda: scan_sorvel(path))
-theirs = timed("dbfread", lambda: scan_dbfread(path))
-print(f"sorvel reads {theirs / ours:.1f}x as fast as dbfread")
+for read_fields in (False, True):
+    what = " + every field" if read_fields else ""
+    theirs = timed("dbfread" + what, lambda: scan_dbfread(path, read_fields))
+    for mode, options in (("shared", {}), ("exclusive", {"exclusive": True})):
+        ours = timed(f"sorvel {mode}{what}", lambda: scan_sorvel(path, read_fields, **options))
+        print(f"  sorvel {mode}{what} reads {theirs / ours:.1f}x as fast as dbfread")

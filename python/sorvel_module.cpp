@@ -1,17 +1,19 @@
 // sorvel_module: the Python module `sorvel`, a thin layer over <sorvel/table.h>.
 //   t = sorvel.open("movie.dbf")            Table; also a context manager
-//   for rec in t: rec["TITLE"]              dict-like records in natural order
+//   for rec in t: rec["TITLE"]              records (dicts) in natural order, read in batches
 //   t.order("TITLE").seek("STAR")           records from the first key beginning with STAR
 //   t.append({"TITLE": "x"}); t[5]          new record's number; record 5
 //   with t.lock(5): t[5]["TITLE"] = "x"     a record lock held by the block
 //   t.index({"TITLE": "UPPER(TITLE)"}); t.pack()
 // Failures raise sorvel.Error with .code and the engine's full text. Calls that may wait (locks,
 // writes, index builds, packing) let other Python threads run meanwhile.
+#include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <optional>
 
+#include "api/internal/table_state.h"
 #include "api/table.h"
 #include "python/values.h"
 
@@ -21,12 +23,17 @@ namespace {
 
 using Release = py::call_guard<py::gil_scoped_release>;
 
-// A record as Python sees it: a read-only mapping of field names to values, except that
-// assigning to a field writes it to the table at once (under the record's lock).
-struct PyRecord {
+// The Python side of a Table: the table and its field names as Python strings, made once.
+struct PyTable {
   std::shared_ptr<Table> table;
-  Record record;
+  std::vector<py::object> names;
 
+  explicit PyTable(std::shared_ptr<Table> opened) : table(std::move(opened)) {
+    for (const FieldInfo& field : table->fields()) {
+      names.push_back(py::reinterpret_steal<py::object>(PyUnicode_InternFromString(field.name.c_str())));
+    }
+  }
+  // The field's number from its name (any case) or number; KeyError for none.
   int number(const py::handle& key) const {
     if (py::isinstance<py::int_>(key)) return table->field_number(key.cast<int>());
     if (!py::isinstance<py::str>(key)) throw py::type_error("a field is named by str or numbered by int");
@@ -36,53 +43,124 @@ struct PyRecord {
       throw py::key_error(key.cast<std::string>());
     }
   }
-  py::object get(const py::handle& key) const {
-    const int field = number(key);
-    return ToPython(record.value(field), table->fields()[field - 1]);
-  }
-  void set(const py::handle& key, const py::handle& value) {
-    const int field = number(key);
-    Value converted = FromPython(value);
-    {
-      py::gil_scoped_release release;
-      table->update(record.recno(), {{field, converted}});
-      record = table->read(record.recno());
-    }
-  }
-  py::list keys() const {
-    py::list names;
-    for (const FieldInfo& field : table->fields()) names.append(field.name);
-    return names;
-  }
 };
+using TableRef = std::shared_ptr<PyTable>;
+
+// Records are instances of sorvel.Record, a dict subclass defined below in Python, filled here in
+// one step: reading a field is a plain dict lookup.
+py::object& RecordType() {
+  static py::object* type = new py::object();
+  return *type;
+}
+
+// Attribute names made once.
+PyObject* Interned(const char* name) { return PyUnicode_InternFromString(name); }
+
+py::object MakeRecord(const py::object& table_object, const PyTable& table, const Record& record) {
+  static PyObject* const recno_name = Interned("recno");
+  static PyObject* const deleted_name = Interned("deleted");
+  static PyObject* const table_name = Interned("_table");
+  static const py::tuple no_arguments;
+  auto* type = reinterpret_cast<PyTypeObject*>(RecordType().ptr());
+  // A new dict of the Record type without running __init__, which adds nothing.
+  auto made = py::reinterpret_steal<py::object>(type->tp_new(type, no_arguments.ptr(), nullptr));
+  if (!made) throw py::error_already_set();
+  PyObject* dict = made.ptr();
+  const std::vector<FieldInfo>& fields = table.table->fields();
+  const std::vector<Value>& values = api::Access::values(record);
+  for (size_t n = 0; n < fields.size(); ++n) {
+    // A memo's value is its block number until read.
+    py::object value = fields[n].type == 'M' ? ToPython(record.value(static_cast<int>(n + 1)), fields[n])
+                                             : ToPython(values[n], fields[n]);
+    if (PyDict_SetItem(dict, table.names[n].ptr(), value.ptr()) != 0) throw py::error_already_set();
+  }
+  if (PyObject_SetAttr(dict, recno_name, py::int_(record.recno()).ptr()) != 0 ||
+      PyObject_SetAttr(dict, deleted_name, record.deleted() ? Py_True : Py_False) != 0 ||
+      PyObject_SetAttr(dict, table_name, table_object.ptr()) != 0) {
+    throw py::error_already_set();
+  }
+  return made;
+}
+
+constexpr const char* kRecordClass = R"(
+class Record(dict):
+    """One record: a dict of field names to values, with .recno and .deleted. Assigning to a field
+    writes it to the table at once, under the record's lock (kept when a lock block holds it)."""
+    __slots__ = ("recno", "deleted", "_table")
+
+    def __missing__(self, key):
+        name = self._table._field_name(key)
+        return dict.__getitem__(self, name)
+
+    def __contains__(self, key):
+        try:
+            self._table._field_name(key)
+            return True
+        except (KeyError, TypeError):
+            return False
+
+    def __setitem__(self, key, value):
+        name = self._table._field_name(key)
+        self._table.update(self.recno, {name: value})
+        dict.__setitem__(self, name, self._table[self.recno][name])
+
+    def __repr__(self):
+        return f"<sorvel.Record {self.recno} {dict.__repr__(self)}>"
+
+
+def _iterate(cursor):
+    # Records come from the cursor a batch at a time: one call into the module per batch.
+    while True:
+        batch = cursor._next_batch()
+        if not batch:
+            return
+        yield from batch
+)";
 
 struct PyCursor {
-  std::shared_ptr<Table> table;
+  py::object table_object;
+  const PyTable* table;
   Cursor cursor;
   bool started = false;
 
-  PyRecord next() {
-    if (started && !cursor.at_end()) ++cursor;
-    started = true;
-    if (cursor.at_end()) throw py::stop_iteration();
-    return {table, *cursor};
+  static constexpr size_t kBatch = 64;
+
+  // The next records, up to a batch; empty at the end.
+  py::list next_batch() {
+    py::list batch;
+    for (size_t n = 0; n < kBatch; ++n) {
+      if (started && !cursor.at_end()) ++cursor;
+      started = true;
+      if (cursor.at_end()) break;
+      batch.append(MakeRecord(table_object, *table, *cursor));
+    }
+    return batch;
   }
 };
 
+py::object& IterateFunction() {
+  static py::object* function = new py::object();
+  return *function;
+}
+
+// A Python generator over the cursor's records.
+py::object Iterate(PyCursor cursor) { return IterateFunction()(py::cast(std::move(cursor))); }
+
 struct PyOrder {
-  std::shared_ptr<Table> table;
+  py::object table_object;
+  const PyTable* table;
   Order order;
 };
 
 // A lock held while the with-block runs.
 struct PyLock {
-  std::shared_ptr<Table> table;
+  TableRef table;
   std::optional<uint32_t> recno;  // none: the append lock
   std::optional<LockGuard> guard;
 
   PyLock& enter() {
     py::gil_scoped_release release;
-    guard.emplace(recno ? table->lock(*recno) : table->lock_append());
+    guard.emplace(recno ? table->table->lock(*recno) : table->table->lock_append());
     return *this;
   }
   void exit(const py::args&) { guard.reset(); }
@@ -163,116 +241,92 @@ PYBIND11_MODULE(sorvel, m) {
       .def_readonly("unique", &TagInfo::unique)
       .def("__repr__", [](const TagInfo& t) { return "Tag(" + t.name + ", " + t.key + ")"; });
 
-  py::class_<PyRecord>(m, "Record")
-      .def_property_readonly("recno", [](const PyRecord& r) { return r.record.recno(); })
-      .def_property_readonly("deleted", [](const PyRecord& r) { return r.record.deleted(); })
-      .def("__getitem__", &PyRecord::get)
-      .def("__setitem__", &PyRecord::set)
-      .def("__len__", [](const PyRecord& r) { return r.record.size(); })
-      .def("__contains__", [](const PyRecord& r, const py::str& name) {
-        try {
-          r.table->field_number(name.cast<std::string>());
-          return true;
-        } catch (const Error&) {
-          return false;
-        }
-      })
-      .def("__iter__", [](const PyRecord& r) { return py::iter(r.keys()); })
-      .def("keys", &PyRecord::keys)
-      .def("values", [](const PyRecord& r) {
-        py::list values;
-        for (int n = 1; n <= r.record.size(); ++n) values.append(r.get(py::int_(n)));
-        return values;
-      })
-      .def("items", [](const PyRecord& r) {
-        py::list items;
-        for (int n = 1; n <= r.record.size(); ++n) {
-          items.append(py::make_tuple(r.table->fields()[n - 1].name, r.get(py::int_(n))));
-        }
-        return items;
-      })
-      .def("get", [](const PyRecord& r, const py::str& name, const py::object& otherwise) {
-        try {
-          return r.get(name);
-        } catch (const py::key_error&) {
-          return otherwise;
-        }
-      }, py::arg("name"), py::arg("default") = py::none())
-      .def("__repr__", [](const PyRecord& r) {
-        return "<sorvel.Record " + std::to_string(r.record.recno()) + ">";
-      });
-
   py::class_<PyCursor>(m, "Cursor")
-      .def("__iter__", [](PyCursor& c) -> PyCursor& { return c; })
-      .def("__next__", &PyCursor::next)
+      .def("__iter__", [](const py::object& self) { return IterateFunction()(self); })
+      .def("_next_batch", &PyCursor::next_batch)
       .def_property_readonly("found", [](const PyCursor& c) { return !c.cursor.at_end(); });
 
   py::class_<PyOrder>(m, "Order")
       .def_property_readonly("tag", [](const PyOrder& o) { return o.order.tag(); })
-      .def("__iter__", [](const PyOrder& o) { return PyCursor{o.table, o.order.begin()}; })
+      .def("__iter__", [](const PyOrder& o) { return Iterate(PyCursor{o.table_object, o.table, o.order.begin()}); })
       .def("seek", [](const PyOrder& o, const std::string& key, bool exact) {
-        return PyCursor{o.table, o.order.seek(key, exact)};
+        return PyCursor{o.table_object, o.table, o.order.seek(key, exact)};
       }, py::arg("key"), py::arg("exact") = false)
-      .def("find", [](const PyOrder& o, const std::string& key, bool exact) -> std::optional<PyRecord> {
+      .def("find", [](const PyOrder& o, const std::string& key, bool exact) {
         std::optional<Record> found = o.order.find(key, exact);
-        if (!found) return std::nullopt;
-        return PyRecord{o.table, *found};
+        if (!found) return py::object(py::none());
+        return MakeRecord(o.table_object, *o.table, *found);
       }, py::arg("key"), py::arg("exact") = false);
 
   py::class_<PyLock>(m, "Lock")
       .def("__enter__", &PyLock::enter, py::return_value_policy::reference)
       .def("__exit__", &PyLock::exit);
 
-  py::class_<Table, std::shared_ptr<Table>>(m, "Table")
-      .def_property_readonly("path", &Table::path)
-      .def_property_readonly("fields", &Table::fields)
-      .def_property_readonly("tags", &Table::tags)
-      .def("__len__", &Table::size)
-      .def("__getitem__", [](const std::shared_ptr<Table>& t, uint32_t recno) {
-        return PyRecord{t, t->read(recno)};
+  py::class_<PyTable, TableRef>(m, "Table")
+      .def_property_readonly("path", [](const PyTable& t) { return t.table->path(); })
+      .def_property_readonly("fields", [](const PyTable& t) { return t.table->fields(); })
+      .def_property_readonly("tags", [](const PyTable& t) { return t.table->tags(); })
+      .def("__len__", [](const PyTable& t) { return t.table->size(); })
+      .def("__getitem__", [](const py::object& self, uint32_t recno) {
+        const PyTable& t = self.cast<const PyTable&>();
+        return MakeRecord(self, t, t.table->read(recno));
       })
-      .def("__iter__", [](const std::shared_ptr<Table>& t) { return PyCursor{t, t->begin()}; })
-      .def("order", [](const std::shared_ptr<Table>& t, const std::string& tag) {
-        return PyOrder{t, t->order(tag)};
+      .def("__iter__", [](const py::object& self) {
+        const PyTable& t = self.cast<const PyTable&>();
+        return Iterate(PyCursor{self, &t, t.table->begin()});
       })
-      .def("natural", [](const std::shared_ptr<Table>& t) { return PyOrder{t, t->natural()}; })
-      .def("append", [](Table& t, const py::dict& values) {
+      .def("order", [](const py::object& self, const std::string& tag) {
+        const PyTable& t = self.cast<const PyTable&>();
+        return PyOrder{self, &t, t.table->order(tag)};
+      })
+      .def("natural", [](const py::object& self) {
+        const PyTable& t = self.cast<const PyTable&>();
+        return PyOrder{self, &t, t.table->natural()};
+      })
+      .def("append", [](PyTable& t, const py::dict& values) {
         Assignments assignments = AssignmentsOf(values);
         py::gil_scoped_release release;
-        return t.append(assignments);
+        return t.table->append(assignments);
       }, py::arg("values") = py::dict())
-      .def("update", [](Table& t, uint32_t recno, const py::dict& values) {
+      .def("update", [](PyTable& t, uint32_t recno, const py::dict& values) {
         Assignments assignments = AssignmentsOf(values);
         py::gil_scoped_release release;
-        t.update(recno, assignments);
+        t.table->update(recno, assignments);
       })
-      .def("delete", &Table::remove, Release())
-      .def("recall", &Table::recall, Release())
-      .def("lock", [](const std::shared_ptr<Table>& t, std::optional<uint32_t> recno) {
+      .def("delete", [](PyTable& t, uint32_t recno) { t.table->remove(recno); }, Release())
+      .def("recall", [](PyTable& t, uint32_t recno) { t.table->recall(recno); }, Release())
+      .def("lock", [](const TableRef& t, std::optional<uint32_t> recno) {
         return PyLock{t, recno, std::nullopt};
       }, py::arg("recno") = py::none(), "the record lock of recno, or the append lock")
-      .def("memo_bytes", [](const Table& t, uint32_t recno, const std::string& field) {
-        const Bytes bytes = t.memo_bytes(recno, field);
+      .def("memo_bytes", [](const PyTable& t, uint32_t recno, const std::string& field) {
+        const Bytes bytes = t.table->memo_bytes(recno, field);
         return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       })
-      .def("index", [](Table& t, const py::object& tags) {
+      .def("index", [](PyTable& t, const py::object& tags) {
         std::vector<TagInfo> definitions = TagsOf(tags);
         py::gil_scoped_release release;
-        t.build_index(definitions);
+        t.table->build_index(definitions);
       })
-      .def("open_index", &Table::open_index, Release())
-      .def("pack", &Table::pack, Release())
-      .def("__enter__", [](const std::shared_ptr<Table>& t) { return t; })
-      .def("__exit__", [](Table& t, const py::args&) { t.close(); })
-      .def("close", &Table::close)
-      .def("__repr__", [](const Table& t) { return "<sorvel.Table " + t.path() + ">"; });
+      .def("open_index", [](PyTable& t, const std::string& path) { t.table->open_index(path); }, Release())
+      .def("pack", [](PyTable& t) { t.table->pack(); }, Release())
+      .def("close", [](PyTable& t) { t.table->close(); })
+      .def("_field_name", [](const PyTable& t, const py::handle& key) { return t.names[t.number(key) - 1]; })
+      .def("__enter__", [](const TableRef& t) { return t; })
+      .def("__exit__", [](PyTable& t, const py::args&) { t.table->close(); })
+      .def("__repr__", [](const PyTable& t) { return "<sorvel.Table " + t.table->path() + ">"; });
+
+  py::exec(kRecordClass, m.attr("__dict__"));
+  RecordType() = m.attr("Record");
+  IterateFunction() = m.attr("_iterate");
 
   std::apply([&](auto... options) {
   m.def("open", [](const std::string& path, bool exclusive, bool read_only, const std::string& encoding,
                    bool production_index, double lock_timeout) {
     const OpenOptions options = Options(exclusive, read_only, encoding, production_index, lock_timeout);
     py::gil_scoped_release release;
-    return std::make_shared<Table>(path, options);
+    auto table = std::make_shared<Table>(path, options);
+    py::gil_scoped_acquire acquire;
+    return std::make_shared<PyTable>(std::move(table));
   }, py::arg("path"), options...);
 
   m.def("create", [](const std::string& path, const std::vector<std::tuple<std::string, std::string, int, int>>& fields,
@@ -285,7 +339,9 @@ PYBIND11_MODULE(sorvel, m) {
     }
     const OpenOptions options = Options(exclusive, read_only, encoding, production_index, lock_timeout);
     py::gil_scoped_release release;
-    return std::make_shared<Table>(Table::create(path, definitions, options));
+    auto table = std::make_shared<Table>(Table::create(path, definitions, options));
+    py::gil_scoped_acquire acquire;
+    return std::make_shared<PyTable>(std::move(table));
   }, py::arg("path"), py::arg("fields"), options...);
   }, OpenArguments());
 }

@@ -33,6 +33,9 @@ struct Access {
   // The selected workarea's current record as a Record of `table`.
   static Record ReadCurrent(const Table* table);
   static Table::State& state(const Table& table) { return *table.state_; }
+  // The values as read; a memo field's is its block number. For in-tree layers that convert a
+  // whole record at once.
+  static const std::vector<Value>& values(const Record& record) { return record.values_; }
 };
 // Opens `path` in the selected workarea, number `area`, as `options` say.
 void OpenInWorkarea(const std::string& path, int area, const OpenOptions& options);
