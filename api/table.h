@@ -156,7 +156,8 @@ struct Access;  // the layer's own way in
 }
 
 // One record as it was read: its values, its number and its deletion mark. Memo fields are read
-// from the table when asked for, so a Record holding memos must not outlive its Table.
+// from the table when asked for, so a Record (like a Cursor or an Order) must not outlive its
+// Table, nor be used after the Table has been moved.
 class Record {
  public:
   uint32_t recno() const { return recno_; }

@@ -21,17 +21,21 @@ void RequireExclusive(const Table::State& state, const char* operation) {
   }
 }
 
-std::vector<TagDefinition> OpenTagDefinitions(const Table::State& state) {
+// The tags of the index file `index_name` (empty: the production index) from its two-line listing.
+std::vector<TagDefinition> TagDefinitionsOf(const std::string& index_name) {
   std::vector<TagDefinition> definitions;
-  if (!IndexIsOpen()) return definitions;
   std::vector<std::string> lines;
-  ListTags(lines, state.index_name.empty() ? RemoveExtension(CurrentWorkarea()->dbf.file_name)
-                                           : state.index_name);
+  ListTags(lines, index_name.empty() ? RemoveExtension(CurrentWorkarea()->dbf.file_name) : index_name);
   for (size_t n = 0; n + 1 < lines.size(); n += 2) {
     TagDefinition definition;
     if (TagDefinitionFromLines(lines[n], lines[n + 1], definition)) definitions.push_back(definition);
   }
   return definitions;
+}
+
+std::vector<TagDefinition> OpenTagDefinitions(const Table::State& state) {
+  if (!IndexIsOpen()) return {};
+  return TagDefinitionsOf(state.index_name);
 }
 
 // Writes the production index anew with `definitions`, marks the table as having one and opens it.
@@ -90,9 +94,15 @@ std::vector<TagInfo> Table::tags() const {
 void Table::pack() {
   api::Call(state_->open_area(), [&] {
     RequireExclusive(*state_, "Packing");
+    if (!state_->index_name.empty()) {
+      api::Fail(code::kInvalidOperation, "Packing rebuilds the production index only; " +
+                                             state_->index_name + " is open [sorvel::Table::pack]");
+    }
     Workarea& area = *CurrentWorkarea();
-    const std::vector<TagDefinition> tags = OpenTagDefinitions(*state_);
-    const bool had_index = IndexIsOpen() && state_->index_name.empty();
+    // The production index is rebuilt from its own tags, open or not.
+    const bool production = HasProductionIndex(area.dbf);
+    const std::vector<TagDefinition> tags = production ? TagDefinitionsOf("") : std::vector<TagDefinition>{};
+    api::ThrowIfRecorded();
     if (IndexIsOpen()) CloseIndex();
     WriteDbfHeader(area.dbf);
     FlushFile(area.dbf.file);
@@ -134,7 +144,10 @@ void Table::pack() {
     api::OpenInWorkarea(table, state_->area, state_->options);
     api::ThrowIfRecorded();
     if (error) api::Fail(code::kDiskWriteError, "Cannot replace " + table + ": " + error.message() + " [sorvel::Table::pack]");
-    if (had_index && !tags.empty()) MakeProductionIndex(tags);
+    if (production && !tags.empty()) {
+      MakeProductionIndex(tags);
+      if (!state_->options.production_index) CloseIndex();
+    }
   });
 }
 

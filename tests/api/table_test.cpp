@@ -256,6 +256,17 @@ TEST(Table, PackRemovesDeletedRecordsAndKeepsMemosAndTags) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Amadeus: Plot of Amadeus", "Brazil: Plot of Brazil",
                                             "Zelig: Plot of Zelig"}));
   EXPECT_FALSE(std::filesystem::exists(dir.file("films.dbf.packing")));
+  films.close();
+  {
+    // Opened without its index, the table still gets its index rebuilt.
+    Table unindexed(dir.file("films.dbf"), {.exclusive = true, .production_index = false});
+    unindexed.remove(1);
+    unindexed.pack();
+    EXPECT_EQ(unindexed.size(), 2u);
+  }
+  EXPECT_EQ(RunTool({"check", dir.file("films.dbf")}).status, 0);
+  Table shared(dir.file("films.dbf"));
+  EXPECT_EQ(ErrorOf([&] { shared.pack(); }).code(), 5);
 }
 
 TEST(Table, CallsFromManyThreadsRunOneAtATime) {
