@@ -55,8 +55,13 @@ Value ReadLogical(std::string_view stored) {
   }
 }
 
+// Records reach the file through the typed record, which holds a number or a logical but no
+// blank: a blank written there would come back as 0 or false.
+constexpr const char* kNoBlankNumber = "A number cannot be stored blank (store 0)";
+constexpr const char* kNoBlankLogical = "A logical cannot be stored blank (store true or false)";
+
 std::string NumberText(const FieldDescriptor& field, const Value& value) {
-  if (value.blank()) return std::string(field.length, ' ');
+  if (value.blank()) Refuse(field, kNoBlankNumber);
   Decimal number;
   switch (value.kind()) {
     case Value::Kind::kNumber: number = value.number(); break;
@@ -153,7 +158,7 @@ std::string StoredText(const FieldDescriptor& field, const Value& value) {
     case 'D':
       return DateText(field, value);
     case 'L':
-      if (value.blank()) return std::string(field.length, ' ');
+      if (value.blank()) Refuse(field, kNoBlankLogical);
       if (value.kind() != Value::Kind::kLogical) Refuse(field, "Not true or false");
       return std::string(value.logical() ? "T" : "F").append(field.length - 1, ' ');
     case 'C': {

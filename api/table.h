@@ -1,8 +1,8 @@
 // sorvel/table.h: the library's C++ interface. A Table is one dBase table (.dbf with its memo file
 // and production index) opened by path and closed by its destructor. Values travel as UTF-8 text,
 // Decimal numbers that keep their digits, bool, std::chrono::year_month_day dates and memo bytes;
-// a blank field (a date, number or logical never filled, a memo never written) is a blank Value,
-// read as std::optional. Every failure is thrown as sorvel::Error with the engine's code and full
+// a blank field (a date or memo never written, a number or logical another program left blank) is
+// a blank Value, read as std::optional. Every failure is thrown as sorvel::Error with the engine's code and full
 // text; nothing here ends the process.
 //
 // Threads: the engine keeps its state per process, so this layer takes one process-wide lock

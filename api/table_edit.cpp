@@ -62,7 +62,8 @@ void PutValues(const std::vector<Prepared>& values) {
     if (value.memo) {
       const int32_t block =
           value.stored.empty() ? 0 : WriteMemo(value.stored, value.memo_is_text && area.dbf.oem_codepage);
-      stored = block == 0 ? std::string(field.length, ' ') : IntToText(block, field.length);
+      // No memo is block 0, written as the typed record writes it.
+      stored = IntToText(block, field.length);
       stored = stored.substr(stored.size() - field.length);
     }
     std::copy(stored.begin(), stored.end(), record.begin() + field.offset);

@@ -96,6 +96,11 @@ TEST(Table, UpdatesKeepTheFieldsNotGivenAndMemoBytesStayBytes) {
   EXPECT_TRUE(films[1].deleted());
   films.recall(1);
   EXPECT_FALSE(films[1].deleted());
+  // Blank text, dates and memos are stored as such.
+  films.update(1, {{"TITLE", Value()}, {"PREMIERE", std::nullopt}, {"PLOT", Value()}});
+  EXPECT_EQ(films[1].get<std::string>("TITLE"), "");
+  EXPECT_EQ(films[1].get<std::optional<Date>>("PREMIERE"), std::nullopt);
+  EXPECT_EQ(films[1].value("PLOT"), Value());
 }
 
 TEST(Table, RefusesWhatDoesNotFitBeforeWritingAnything) {
@@ -115,6 +120,8 @@ TEST(Table, RefusesWhatDoesNotFitBeforeWritingAnything) {
       {"no such date", {{"PREMIERE", 1984y / 2 / 30}}, 220, "Not a date the table can hold"},
       {"a date as other text", {{"PREMIERE", "19.9.1984"}}, 220, "Not a date (YYYY-MM-DD)"},
       {"a logical for a memo", {{"PLOT", true}}, 220, "A memo holds text or bytes"},
+      {"a blank number", {{"YEAR", std::nullopt}}, 220, "A number cannot be stored blank (store 0) for YEAR"},
+      {"a blank logical", {{"COLOR", Value()}}, 220, "A logical cannot be stored blank"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -67,6 +67,7 @@ def test_orders_seek_and_find_utf8_keys(folder):
     ({"TITLE": "Ωmega"}, 220, "code page cannot hold"),
     ({"YEAR": 12345}, 220, "Number too wide"),
     ({"COLOR": "yes"}, 220, "Not true or false"),
+    ({"YEAR": None}, 220, "A number cannot be stored blank"),
 ])
 def test_values_that_do_not_fit_raise_and_write_nothing(folder, values, code, text):
     t = films(folder)
