@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix: the libraries, their headers under include/sorvel/,
 # the CMake package Sorvel (Sorvel::core, Sorvel::components), the pkg-config file sorvel.pc for the
-# core, and the sorvel tool with its man page. Install components: core, components, tool.
+# core, the sorvel tool with its man page, and the Python module. Install components: core,
+# components, tool, python.
 include(CMakePackageConfigHelpers)
 set(SORVEL_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Sorvel)
 
@@ -39,6 +40,13 @@ file(RELATIVE_PATH SORVEL_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${
 configure_file(${CMAKE_CURRENT_LIST_DIR}/sorvel.pc.in ${PROJECT_BINARY_DIR}/sorvel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/sorvel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT core)
+
+if(TARGET sorvel_python)
+  # Debian's place for modules of the distribution's interpreter, below the prefix.
+  set(SORVEL_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE STRING
+      "where the Python module is installed, below the prefix")
+  install(TARGETS sorvel_python LIBRARY DESTINATION ${SORVEL_PYTHON_INSTALL_DIR} COMPONENT python)
+endif()
 
 if(TARGET sorvel)
   install(TARGETS sorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
