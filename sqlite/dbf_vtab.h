@@ -1,0 +1,20 @@
+// dbf_vtab: the SQLite virtual-table module "dbf" over dBase tables:
+//   CREATE VIRTUAL TABLE movie USING dbf('movie.dbf' [, encoding=cp850|cp1252] [, deleted=hide|show])
+// One column per field (columns.h), rowid the record number, a hidden _deleted column. A cursor
+// reads through a workarea of its own, opened shared and read-only; constraints on a field that a
+// tag of the production index keys (the field or UPPER of it, no FOR condition) are answered by
+// seeking that tag, everything else by a scan in natural order. SQLite checks every constraint
+// again on the rows it gets, so a search only has to find every row that can match. INSERT,
+// UPDATE and DELETE go through the engine's append, replace and delete under its locks, waiting
+// for a lock up to the connection's busy timeout and giving SQLITE_BUSY after it.
+#pragma once
+
+struct sqlite3;
+
+namespace sorvel::sql {
+
+// Registers the module on the connection; an SQLite result code. The engine must raise its
+// failures (SetRaiseErrors), which the module turns into SQL errors.
+int RegisterDbfModule(sqlite3* db);
+
+}  // namespace sorvel::sql
