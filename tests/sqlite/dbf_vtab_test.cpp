@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dates/date_settings.h"
+#include "engine/lifecycle.h"
+#include "engine/svcommon.h"
+#include "sqlite/dbf_vtab.h"
+#include "sqlite/movie_fixture.h"
+
+namespace sorvel {
+namespace {
+
+class DbfVtabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartSorvel();
+    date_settings.DateFormatCode = 1;
+    date_settings.CenturyOn = true;
+    SetRaiseErrors(true);
+    table = test::CreateSqlMovies(dir);
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(sql::RegisterDbfModule(db), SQLITE_OK);
+  }
+  void TearDown() override { sqlite3_close(db); }
+
+  // Each row's columns joined by "|", NULL as "~"; rows joined by newlines. Failures as "error: ...".
+  std::string Query(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      return std::string("error: ") + sqlite3_errmsg(db);
+    }
+    std::string rows;
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+      if (!rows.empty()) rows += "\n";
+      for (int n = 0; n < sqlite3_column_count(statement); ++n) {
+        const unsigned char* text = sqlite3_column_text(statement, n);
+        rows += (n ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text)) : "~");
+      }
+    }
+    if (result != SQLITE_DONE) rows = std::string("error: ") + sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    return rows;
+  }
+  void Create(const std::string& options = "") {
+    ASSERT_EQ(Query("CREATE VIRTUAL TABLE movie USING dbf('" + table + "'" + options + ")"), "");
+  }
+
+  test::TempDir dir;
+  std::string table;
+  sqlite3* db = nullptr;
+};
+
+TEST_F(DbfVtabTest, ColumnsCarryTheFieldTypesAndBlankValuesAreNull) {
+  Create();
+  EXPECT_EQ(Query("SELECT name, type, hidden FROM pragma_table_xinfo('movie')"),
+            "title|TEXT|0\nyear|INTEGER|0\ncolor|INTEGER|0\nplot|TEXT|0\npremiere|TEXT|0\n"
+            "price|REAL|0\nbig|TEXT|0\ndirector|TEXT|0\n_deleted|INTEGER|1");
+  EXPECT_EQ(Query("SELECT rowid, title, year, color, plot, premiere, price, big, typeof(price),"
+                  " typeof(big), _deleted FROM movie WHERE rowid IN (1, 3, 8)"),
+            "1|Alien|1979|1|A ship, a crew|1979-05-25|12.5|12345678901234567890|real|text|0\n"
+            "3|alien|1981|0|lower case|~|1.25|~|real|null|0\n"
+            "8|~|1999|~|~|~|~|~|null|null|0");
+  EXPECT_EQ(Query("SELECT title FROM movie WHERE rowid = 6"), "Été");
+}
+
+TEST_F(DbfVtabTest, DeletedRecordsAreHiddenUnlessShown) {
+  Create();
+  EXPECT_EQ(Query("SELECT count(*) FROM movie"), "9");
+  EXPECT_EQ(Query("SELECT count(*) FROM movie WHERE rowid = 2"), "0");
+  EXPECT_EQ(Query("SELECT count(*) FROM movie WHERE title = 'Alien'"), "1");
+  ASSERT_EQ(Query("DROP TABLE movie"), "");
+  Create(", deleted=show");
+  EXPECT_EQ(Query("SELECT rowid, director, _deleted FROM movie WHERE title = 'Alien'"),
+            "1|Scott|0\n2|Deleted|1");
+  EXPECT_EQ(Query("SELECT count(*) FROM movie"), "10");
+}
+
+// Every search gives the rows a scan gives (the unary plus keeps SQLite from offering the
+// constraint to the table), and the searches that a tag can answer use it.
+TEST_F(DbfVtabTest, TagSearchesFindWhatAScanFinds) {
+  Create();
+  struct Case {
+    const char* where;
+    bool indexed;
+  };
+  const Case cases[] = {
+      {"title = 'Alien'", true},        {"title = 'alien'", true},
+      {"title = 'Été'", true},          {"title = 'Alien '", true},
+      {"title = ''", true},             {"title = 'an Alien title longer than its field'", true},
+      {"title LIKE 'ali%'", true},      {"title LIKE 'été%'", true},
+      {"title LIKE 'ALIEN'", true},     {"title LIKE '%en'", true},
+      {"title LIKE 'a_ien%'", true},    {"title > 'B'", true},
+      {"title >= 'Alien'", true},       {"title > 'Alien'", true},
+      {"title < 'B'", true},            {"title <= 'Alien'", true},
+      {"title BETWEEN 'ALIENS' AND 'Brazil'", true},
+      {"title > 5", true},              {"title < 5", true},
+      {"title < 'Été'", true},          {"title >= 'Zz'", true},
+      {"rowid = 3", true},              {"rowid = 2", true},
+      {"rowid = 99", true},             {"title IS NULL", false},
+      {"director = 'Scott'", true},     {"director LIKE 'sc%'", false},
+      {"year = 1979", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const std::string where = c.where;
+    const std::string scanned = "+" + where;
+    const std::string plan = Query("EXPLAIN QUERY PLAN SELECT rowid FROM movie WHERE " + where);
+    EXPECT_EQ(plan.find("INDEX 0:") == std::string::npos, c.indexed) << plan;
+    EXPECT_EQ(Query("SELECT rowid FROM movie WHERE " + where + " ORDER BY rowid"),
+              Query("SELECT rowid FROM movie WHERE " + scanned + " ORDER BY rowid"));
+  }
+  EXPECT_EQ(Query("SELECT rowid FROM movie WHERE title LIKE 'ali%' ORDER BY rowid"), "1\n3\n4\n10");
+  EXPECT_EQ(Query("SELECT title FROM movie WHERE title BETWEEN 'ALIENS' AND 'Brazil' ORDER BY 1"),
+            "ALIENS\nAlien\nAlien³\nBrazil");
+}
+
+TEST_F(DbfVtabTest, JoinsOpenACursorPerSide) {
+  Create();
+  EXPECT_EQ(Query("SELECT a.rowid, b.rowid FROM movie a JOIN movie b ON b.title = upper(a.title) || 'S'"
+                  " WHERE a.director = 'Scott' ORDER BY 1, 2"),
+            "1|4\n3|4");
+}
+
+TEST_F(DbfVtabTest, BadArgumentsAreSqlErrors) {
+  struct Case {
+    std::string arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "USING dbf('TABLE.dbf'"},
+      {"'" + dir.file("none.dbf") + "'", "File not found"},
+      {"'" + table + "', encoding=koi8", "unknown option \"encoding=koi8\""},
+      {"'" + table + "', deleted", "unknown option"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::string result = Query("CREATE VIRTUAL TABLE t USING dbf(" + c.arguments + ")");
+    EXPECT_NE(result.find(c.message), std::string::npos) << result;
+  }
+}
+
+}  // namespace
+}  // namespace sorvel
