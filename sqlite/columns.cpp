@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "dates/TimeDate.h"
 #include "engine/codepage.h"
 #include "engine/dbf4.h"
 #include "engine/real6.h"
@@ -132,7 +133,7 @@ std::string DeclaredType(const Column& column, Target target) {
                         : "real";
     case ColumnKind::kDecimal:
       // SQLite would turn a numeric declaration into a REAL and lose digits.
-      if (!postgresql) return "TEXT";
+      if (!postgresql) return "text";
       return "numeric(" + length + "," + std::to_string(column.decimals) + ")";
     case ColumnKind::kDate:
       return target == Target::kSqliteVirtual ? "TEXT" : "date";
@@ -159,6 +160,11 @@ Value ReadValue(const Column& column) {
     case ColumnKind::kDate: {
       if (stored.size() < 8 || !AllDigits(stored.substr(0, 8))) return {};
       const std::string digits(stored.substr(0, 8));
+      // A date no calendar has (20230231) would be refused by a database: it is no date.
+      if (DayNumber(std::stoi(digits.substr(0, 4)), std::stoi(digits.substr(4, 2)),
+                    std::stoi(digits.substr(6, 2))) == kNoDate) {
+        return {};
+      }
       return Text(digits.substr(0, 4) + "-" + digits.substr(4, 2) + "-" + digits.substr(6, 2));
     }
     case ColumnKind::kLogical: {

@@ -15,6 +15,7 @@
 #include "engine/svcommon.h"
 #include "index/svndx.h"
 #include "sqlite/columns.h"
+#include "sqlite/table_area.h"
 #include "sqlite/table_tags.h"
 
 SQLITE_EXTENSION_INIT3
@@ -135,46 +136,6 @@ bool ReadOptions(Table& table, int argc, const char* const* argv, std::string& p
   return true;
 }
 
-// USE reads " EXCLUSIVE" and " ALIAS" out of its command, so a name holding them is refused.
-bool UsableName(const std::string& file) {
-  const std::string upper = UpperText(file);
-  return upper.find(" EXCLUSIVE") == std::string::npos && upper.find(" ALIAS") == std::string::npos;
-}
-
-// Opens the table in a free workarea, shared (read-only unless for writing), with its production
-// index; the workarea's number.
-int OpenArea(const Table& table, bool for_writing) {
-  int area = 0;
-  for (int n = kWorkareaCount; n >= 1 && area == 0; --n) {
-    if (!workareas.areas[n]) area = n;
-  }
-  if (area == 0) throw ESorvelError("dbf: every workarea is in use");
-  Select(area);
-  const std::optional<uint8_t> mode = dbf4_settings.open_mode_override;
-  const bool ansi = dbf4_settings.table_is_ansi;
-  dbf4_settings.open_mode_override =
-      static_cast<uint8_t>((for_writing ? kAccessReadWrite : kAccessRead) | kShareDenyNone);
-  dbf4_settings.table_is_ansi = table.ansi;
-  try {
-    USE(table.file + " ALIAS SQL" + std::to_string(area));
-  } catch (...) {
-    dbf4_settings.open_mode_override = mode;
-    dbf4_settings.table_is_ansi = ansi;
-    throw;
-  }
-  dbf4_settings.open_mode_override = mode;
-  dbf4_settings.table_is_ansi = ansi;
-  if (HasProductionIndex(CurrentWorkarea()->dbf)) SetIndexTo("");
-  return area;
-}
-
-void CloseAreaNumber(int area) {
-  if (area == 0 || !workareas.areas[area]) return;
-  Select(area);
-  CheckErrorsOff quiet;
-  CloseArea();
-}
-
 // The tags that can answer constraints: a key of one C field, or UPPER of it, on every record.
 std::vector<SearchTag> SearchTags(const std::vector<Column>& columns) {
   std::vector<SearchTag> found;
@@ -213,16 +174,11 @@ int Connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
     *error = sqlite3_mprintf("%s", problem.c_str());
     return SQLITE_ERROR;
   }
-  if (!UsableName(table->file)) {
-    *error = sqlite3_mprintf("dbf: a table name cannot hold the words EXCLUSIVE or ALIAS: %s",
-                             table->file.c_str());
-    return SQLITE_ERROR;
-  }
   try {
-    const int area = OpenArea(*table, false);
+    const int area = OpenTableArea(table->file, false, table->ansi);
     table->columns = ColumnsOf(CurrentWorkarea()->dbf.fields);
     table->tags = SearchTags(table->columns);
-    CloseAreaNumber(area);
+    CloseTableArea(area);
   } catch (const std::exception& e) {
     *error = sqlite3_mprintf("%s", e.what());
     return SQLITE_ERROR;
@@ -235,10 +191,7 @@ int Connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
 
 int Disconnect(sqlite3_vtab* vtab) {
   Table* table = static_cast<Table*>(vtab);
-  try {
-    CloseAreaNumber(table->write_area);
-  } catch (const std::exception&) {
-  }
+  CloseTableArea(table->write_area);
   delete table;
   return SQLITE_OK;
 }
@@ -336,7 +289,7 @@ int Open(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
   return Guarded(vtab, [&] {
     auto cursor = std::make_unique<Cursor>();
     cursor->pVtab = vtab;
-    cursor->area = OpenArea(*static_cast<Table*>(vtab), false);
+    cursor->area = OpenTableArea(static_cast<Table*>(vtab)->file, false, static_cast<Table*>(vtab)->ansi);
     *out = cursor.release();
     return SQLITE_OK;
   });
@@ -344,10 +297,7 @@ int Open(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
 
 int Close(sqlite3_vtab_cursor* base) {
   Cursor* cursor = static_cast<Cursor*>(base);
-  try {
-    CloseAreaNumber(cursor->area);
-  } catch (const std::exception&) {
-  }
+  CloseTableArea(cursor->area);
   delete cursor;
   return SQLITE_OK;
 }
