@@ -5,8 +5,10 @@
 // tag of the production index keys (the field or UPPER of it, no FOR condition) are answered by
 // seeking that tag, everything else by a scan in natural order. SQLite checks every constraint
 // again on the rows it gets, so a search only has to find every row that can match. INSERT,
-// UPDATE and DELETE go through the engine's append, replace and delete under its locks, waiting
-// for a lock up to the connection's busy timeout and giving SQLITE_BUSY after it.
+// UPDATE and DELETE go through the engine's append, replace and delete (which marks the record)
+// under its locks, keeping every tag, waiting for a lock up to the connection's busy timeout and
+// giving SQLITE_BUSY after it. Each row is written as SQLite hands it over: a statement that
+// fails half-way keeps the rows written before.
 #pragma once
 
 struct sqlite3;

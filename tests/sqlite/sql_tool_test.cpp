@@ -67,7 +67,8 @@ TEST(SqlTool, FailuresHaveTheirExitStatus) {
   }
 }
 
-// The loadable extension in the sqlite3 shell: a count through the title tag.
+// The loadable extension in the sqlite3 shell: a count through the title tag, and an insert that
+// the tool's check then finds in every tag.
 TEST(SqliteExtension, LoadsInTheShellAndSearchesTheTag) {
   test::TempDir dir;
   const std::string movie = test::CreateSqlMovies(dir);
@@ -81,6 +82,7 @@ TEST(SqliteExtension, LoadsInTheShellAndSearchesTheTag) {
        {std::string("sqlite3"), std::string(":memory:"), std::string(".load ") + SORVEL_SQLITE_EXTENSION,
         "CREATE VIRTUAL TABLE movie USING dbf('" + movie + "')",
         std::string("EXPLAIN QUERY PLAN SELECT count(*) FROM movie WHERE title = 'Alien'"),
+        std::string("INSERT INTO movie (title, year) VALUES ('Alien', 2025)"),
         std::string("SELECT count(*) FROM movie WHERE title = 'Alien'")}) {
     command.push_back(argument);
   }
@@ -89,7 +91,10 @@ TEST(SqliteExtension, LoadsInTheShellAndSearchesTheTag) {
   // Index 0 is the scan in natural order; any other number is a search of a tag.
   EXPECT_NE(run.out.find("SCAN movie VIRTUAL TABLE INDEX "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("INDEX 0:"), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "1\n");
+  EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "2\n");
+  const test::ToolRun check = RunTool({"check", movie});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(RunTool({"find", movie, "YEAR", "2025"}).out, "11\n");
 }
 
 }  // namespace
