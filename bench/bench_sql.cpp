@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "bench/movie_table.h"
@@ -140,7 +141,9 @@ void BM_Ogr2ogrToSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_Ogr2ogrToSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_ExportToPostgresql(benchmark::State& state) {
+// Copies the table into the private cluster's `target` table, afresh each time.
+void IntoPostgresql(benchmark::State& state, const std::string& target,
+                    const std::function<void(const std::string& table, const std::string& conninfo)>& copy) {
   const std::string& table = MovieTable();
   const Cluster& cluster = PrivateCluster();
   if (cluster.conninfo.empty()) {
@@ -149,35 +152,28 @@ void BM_ExportToPostgresql(benchmark::State& state) {
     }
     return;
   }
-  sql::ExportSettings settings;
   for (auto _ : state) {
     state.PauseTiming();
-    cluster.Drop("sqlmovie");
+    cluster.Drop(target);
     state.ResumeTiming();
-    sql::ExportToPostgresql(table, cluster.conninfo, settings);
+    copy(table, cluster.conninfo);
   }
   Rate(state);
+}
+
+void BM_ExportToPostgresql(benchmark::State& state) {
+  IntoPostgresql(state, "sqlmovie", [](const std::string& table, const std::string& conninfo) {
+    sql::ExportToPostgresql(table, conninfo, sql::ExportSettings{});
+  });
 }
 BENCHMARK(BM_ExportToPostgresql)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Ogr2ogrToPostgresql(benchmark::State& state) {
-  const std::string& table = MovieTable();
-  const Cluster& cluster = PrivateCluster();
-  if (cluster.conninfo.empty()) {
-    state.SkipWithError("no private PostgreSQL cluster (Debian package postgresql)");
-    for (auto _ : state) {
-    }
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    cluster.Drop("ogrmovie");
-    state.ResumeTiming();
-    if (Run("ogr2ogr -f PostgreSQL 'PG:" + cluster.conninfo + "' -nln ogrmovie " + table) != 0) {
+  IntoPostgresql(state, "ogrmovie", [&](const std::string& table, const std::string& conninfo) {
+    if (Run("ogr2ogr -f PostgreSQL 'PG:" + conninfo + "' -nln ogrmovie " + table) != 0) {
       state.SkipWithError("ogr2ogr failed or is missing (gdal-bin)");
     }
-  }
-  Rate(state);
+  });
 }
 BENCHMARK(BM_Ogr2ogrToPostgresql)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -185,13 +185,20 @@ Value ReadValue(const Column& column) {
   return {};
 }
 
-std::string QuoteIdentifier(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    if (c == '"') quoted.push_back('"');
+namespace {
+
+std::string Quoted(const std::string& text, char quote) {
+  std::string quoted(1, quote);
+  for (char c : text) {
+    if (c == quote) quoted.push_back(quote);
     quoted.push_back(c);
   }
-  return quoted + "\"";
+  return quoted + quote;
 }
+
+}  // namespace
+
+std::string QuoteIdentifier(const std::string& name) { return Quoted(name, '"'); }
+std::string QuoteText(const std::string& text) { return Quoted(text, '\''); }
 
 }  // namespace sorvel::sql

@@ -52,7 +52,9 @@ struct Value {
 // The value of `column` in the selected workarea's current record.
 Value ReadValue(const Column& column);
 
-// "name" with inner double quotes doubled: an identifier as SQL reads it.
+// "name" and 'text' with the quote doubled inside: an identifier and a text literal as SQL reads
+// them.
 std::string QuoteIdentifier(const std::string& name);
+std::string QuoteText(const std::string& text);
 
 }  // namespace sorvel::sql

@@ -25,15 +25,6 @@ struct Refused : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string SqlLiteral(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted.push_back('\'');
-    quoted.push_back(c);
-  }
-  return quoted + "'";
-}
-
 size_t Utf8Length(const std::string& text) {
   size_t count = 0;
   for (unsigned char c : text) count += (c & 0xC0) != 0x80;
@@ -187,7 +178,7 @@ class Reader {
       if (end == std::string::npos) throw Refused("a text without its closing quote");
       const std::string text = AnsiToUtf8(text_.substr(at_ + 1, end - at_ - 1));
       at_ = end + 1;
-      Part part{SqlLiteral(text), 'C'};
+      Part part{QuoteText(text), 'C'};
       part.literal = text;
       return part;
     }

@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "dates/date_settings.h"
-#include "engine/lifecycle.h"
-#include "engine/svcommon.h"
 #include "sqlite/dbf_vtab.h"
 #include "sqlite/movie_fixture.h"
 
@@ -17,10 +14,7 @@ namespace {
 class DbfVtabTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartSorvel();
-    date_settings.DateFormatCode = 1;
-    date_settings.CenturyOn = true;
-    SetRaiseErrors(true);
+    test::StartLikeTheTool();
     table = test::CreateSqlMovies(dir);
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
     ASSERT_EQ(sql::RegisterDbfModule(db), SQLITE_OK);

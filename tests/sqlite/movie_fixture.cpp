@@ -2,16 +2,14 @@
 
 #include "engine/dbf4.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
-#include <gtest/gtest.h>
-#include <sstream>
 #include <utility>
 
-extern char** environ;
+#include "dates/date_settings.h"
+#include "engine/lifecycle.h"
+#include "engine/svcommon.h"
 
 namespace sorvel::test {
 
@@ -54,34 +52,11 @@ std::string CreateSqlMovies(const TempDir& dir) {
   return table;
 }
 
-ToolRun RunProgram(const std::vector<std::string>& arguments) {
-  TempDir scratch;
-  const std::string out_name = scratch.file("out"), err_name = scratch.file("err");
-  std::vector<std::string> all = arguments;
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  ToolRun run;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  auto slurp = [](const std::string& name) {
-    std::ostringstream text;
-    text << std::ifstream(name).rdbuf();
-    return text.str();
-  };
-  run.out = slurp(out_name);
-  run.err = slurp(err_name);
-  return run;
+void StartLikeTheTool() {
+  StartSorvel();
+  date_settings.DateFormatCode = 1;
+  date_settings.CenturyOn = true;
+  SetRaiseErrors(true);
 }
 
 }  // namespace sorvel::test

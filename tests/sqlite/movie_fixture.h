@@ -14,7 +14,8 @@ namespace sorvel::test {
 // COLOUR with the FOR condition COLOR); record 2 is deleted. Returns the table's path.
 std::string CreateSqlMovies(const TempDir& dir);
 
-// Runs a program, its standard output and exit status.
-ToolRun RunProgram(const std::vector<std::string>& arguments);
+// The engine as the tool and the extension set it up: started, the tool's date setting, failures
+// raised.
+void StartLikeTheTool();
 
 }  // namespace sorvel::test

@@ -6,8 +6,6 @@
 
 #include <filesystem>
 
-#include "sqlite/movie_fixture.h"
-
 namespace sorvel::test {
 namespace {
 

@@ -9,9 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "dates/date_settings.h"
-#include "engine/lifecycle.h"
-#include "engine/svcommon.h"
 #include "sqlite/dbf_vtab.h"
 #include "sqlite/movie_fixture.h"
 
@@ -26,10 +23,7 @@ using test::RunTool;
 class VtabWritesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartSorvel();
-    date_settings.DateFormatCode = 1;
-    date_settings.CenturyOn = true;
-    SetRaiseErrors(true);
+    test::StartLikeTheTool();
     table = test::CreateSqlMovies(dir);
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
     ASSERT_EQ(sql::RegisterDbfModule(db), SQLITE_OK);

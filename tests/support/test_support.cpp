@@ -69,10 +69,15 @@ std::string Slurp(const std::string& name) {
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& arguments) {
-  TempDir scratch;
-  const std::string out_name = scratch.file("out"), err_name = scratch.file("err");
   std::vector<std::string> all = {SORVEL_TOOL_PATH};
   all.insert(all.end(), arguments.begin(), arguments.end());
+  return RunProgram(all);
+}
+
+ToolRun RunProgram(const std::vector<std::string>& arguments) {
+  TempDir scratch;
+  const std::string out_name = scratch.file("out"), err_name = scratch.file("err");
+  std::vector<std::string> all = arguments;
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -83,7 +88,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   ToolRun run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

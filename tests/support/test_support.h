@@ -44,6 +44,8 @@ struct ToolRun {
   std::string err;
 };
 ToolRun RunTool(const std::vector<std::string>& arguments);
+// Any program, found on PATH when the name has no folder.
+ToolRun RunProgram(const std::vector<std::string>& arguments);
 
 // Error state to defaults, so each test starts clean.
 void ResetErrorState();

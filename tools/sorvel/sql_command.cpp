@@ -22,15 +22,6 @@ using Json = nlohmann::ordered_json;
 using Database = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
 using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
-std::string SqlText(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted.push_back('\'');
-    quoted.push_back(c);
-  }
-  return quoted + "'";
-}
-
 std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
@@ -122,7 +113,7 @@ int SqlCommand(const std::vector<std::string>& tables, const std::string& sql,
       return kExitUsage;
     }
     const std::string create = "CREATE VIRTUAL TABLE " + sql::QuoteIdentifier(name) +
-                               " USING dbf(" + SqlText(table) + ")";
+                               " USING dbf(" + sql::QuoteText(table) + ")";
     char* error = nullptr;
     if (sqlite3_exec(db.get(), create.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
       std::cerr << "sorvel: " << (error ? error : sqlite3_errmsg(db.get())) << "\n";
