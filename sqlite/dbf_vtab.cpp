@@ -342,6 +342,20 @@ bool InsideSearch(const Cursor& cursor) {
   return true;
 }
 
+// Find with the exact and near settings for one search, restored however it ends.
+void FindWith(const std::string& text, bool exact, bool near) {
+  struct Restore {
+    IndexSearchState saved = index_search;
+    ~Restore() {
+      index_search.ExactFind = saved.ExactFind;
+      index_search.NearFind = saved.NearFind;
+    }
+  } restore;
+  index_search.ExactFind = exact;
+  index_search.NearFind = near;
+  Find(text);
+}
+
 void Settle(Cursor& cursor) {
   cursor.eof = dEOF() || !InsideSearch(cursor);
 }
@@ -384,7 +398,6 @@ int Filter(sqlite3_vtab_cursor* base, int idx_num, const char*, int argc, sqlite
     cursor.column = tag->column;
     cursor.upper = tag->upper;
     const int length = table.columns[tag->column].length;
-    index_search.NearFind = false;
     if (plan == kEqual || plan == kPrefix) {
       std::string text;
       if (!AnsiValue(argv[0], text)) return SQLITE_OK;
@@ -399,9 +412,7 @@ int Filter(sqlite3_vtab_cursor* base, int idx_num, const char*, int argc, sqlite
         if (plan == kEqual) return SQLITE_OK;
         GoTop();
       } else {
-        index_search.ExactFind = plan == kEqual;
-        Find(text);
-        index_search.ExactFind = false;
+        FindWith(text, plan == kEqual, false);
       }
       Settle(cursor);
       return SQLITE_OK;
@@ -414,9 +425,7 @@ int Filter(sqlite3_vtab_cursor* base, int idx_num, const char*, int argc, sqlite
       cursor.has_upper_bound = UsableBound(argv[argument], cursor.upper_bound);
     }
     if (has_lower) {
-      index_search.NearFind = true;
-      Find(lower);
-      index_search.NearFind = false;
+      FindWith(lower, false, true);
     } else {
       GoTop();
     }
