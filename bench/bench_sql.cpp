@@ -113,7 +113,7 @@ void BM_SqlTitleEqualsByScan(benchmark::State& state) {
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SqlTitleEqualsByScan)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SqlTitleEqualsByScan)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void Rate(benchmark::State& state) {
   state.counters["records/s"] =
@@ -129,7 +129,7 @@ void BM_ExportToSqlite(benchmark::State& state) {
   }
   Rate(state);
 }
-BENCHMARK(BM_ExportToSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportToSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_Ogr2ogrToSqlite(benchmark::State& state) {
   const std::string& table = MovieTable();
@@ -139,7 +139,7 @@ void BM_Ogr2ogrToSqlite(benchmark::State& state) {
   }
   Rate(state);
 }
-BENCHMARK(BM_Ogr2ogrToSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Ogr2ogrToSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Copies the table into the private cluster's `target` table, afresh each time.
 void IntoPostgresql(benchmark::State& state, const std::string& target,
@@ -166,7 +166,7 @@ void BM_ExportToPostgresql(benchmark::State& state) {
     sql::ExportToPostgresql(table, conninfo, sql::ExportSettings{});
   });
 }
-BENCHMARK(BM_ExportToPostgresql)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportToPostgresql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_Ogr2ogrToPostgresql(benchmark::State& state) {
   IntoPostgresql(state, "ogrmovie", [&](const std::string& table, const std::string& conninfo) {
@@ -175,7 +175,7 @@ void BM_Ogr2ogrToPostgresql(benchmark::State& state) {
     }
   });
 }
-BENCHMARK(BM_Ogr2ogrToPostgresql)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Ogr2ogrToPostgresql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace sorvel::bench

@@ -180,7 +180,7 @@ int Connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
     return SQLITE_ERROR;
   }
   try {
-    const int area = OpenTableArea(table->file, false, table->ansi);
+    const int area = OpenTableArea(table->file, false, table->ansi, false);
     table->columns = ColumnsOf(CurrentWorkarea()->dbf.fields);
     table->tags = SearchTags(table->columns);
     CloseTableArea(area);
@@ -294,7 +294,7 @@ int Open(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
   return Guarded(vtab, [&] {
     auto cursor = std::make_unique<Cursor>();
     cursor->pVtab = vtab;
-    cursor->area = OpenTableArea(static_cast<Table*>(vtab)->file, false, static_cast<Table*>(vtab)->ansi);
+    cursor->area = OpenTableArea(static_cast<Table*>(vtab)->file, false, static_cast<Table*>(vtab)->ansi, false);
     *out = cursor.release();
     return SQLITE_OK;
   });
@@ -372,9 +372,8 @@ int Filter(sqlite3_vtab_cursor* base, int idx_num, const char*, int argc, sqlite
     cursor.column = -1;
     cursor.equal = cursor.prefix = cursor.has_upper_bound = cursor.single = false;
     cursor.eof = true;
-    if (plan == kScan || plan == kRowid || order == 0) {
-      if (IndexIsOpen()) Set_Order_To(0);
-    }
+    // A search needs the tags; a walk in natural order goes faster without them.
+    UseProductionIndex(plan != kScan && plan != kRowid);
     if (plan == kScan) {
       GoTop();
       Settle(cursor);
@@ -546,7 +545,7 @@ std::string RecordName(const Table& table, uint32_t record) {
 // records are reached by number.
 void SelectWriteArea(Table& table) {
   if (table.write_area == 0) {
-    table.write_area = OpenTableArea(table.file, true, table.ansi);
+    table.write_area = OpenTableArea(table.file, true, table.ansi, true);
     if (IndexIsOpen()) Set_Order_To(0);
   }
   Select(table.write_area);

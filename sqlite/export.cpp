@@ -63,7 +63,7 @@ std::string CreateIndex(const std::string& table, const TagDefinition& tag,
 }  // namespace
 
 ExportResult Export(const std::string& table, ExportWriter& writer, const ExportSettings& settings) {
-  const int area = OpenTableArea(table, false, false);
+  const int area = OpenTableArea(table, false, false, false);
   AreaGuard guard(area);
   const std::vector<Column> columns = ColumnsOf(CurrentWorkarea()->dbf.fields);
   const std::vector<TagDefinition> tags = ProductionTags();
@@ -74,7 +74,6 @@ ExportResult Export(const std::string& table, ExportWriter& writer, const Export
 
   ExportResult result;
   Select(area);
-  if (IndexIsOpen()) Set_Order_To(0);
   SetIgnoreDel(!settings.with_deleted);
   const uint64_t total = RecCount();
   std::vector<Value> values(columns.size());

@@ -25,6 +25,8 @@ class SqliteWriter : public ExportWriter {
 
   void Begin(const std::string& create_table, const std::string& table, const std::vector<Column>& columns,
              bool with_deleted) override {
+    // Pages stay in memory up to a bound rather than being written as the cache fills.
+    Run("PRAGMA cache_size = -65536");
     Run("BEGIN");
     open_transaction_ = true;
     Run(create_table);

@@ -26,7 +26,7 @@ class OpenSettings {
 
 }  // namespace
 
-int OpenTableArea(const std::string& file, bool for_writing, bool ansi) {
+int OpenTableArea(const std::string& file, bool for_writing, bool ansi, bool with_index) {
   // USE reads " EXCLUSIVE" and " ALIAS" out of its command: a name holding them would open
   // something else.
   const std::string upper = UpperText(file);
@@ -45,12 +45,17 @@ int OpenTableArea(const std::string& file, bool for_writing, bool ansi) {
     USE(file + " ALIAS SQL" + std::to_string(area));
   }
   try {
-    if (HasProductionIndex(CurrentWorkarea()->dbf)) SetIndexTo("");
+    if (with_index) UseProductionIndex(true);
   } catch (...) {
     CloseTableArea(area);
     throw;
   }
   return area;
+}
+
+void UseProductionIndex(bool on) {
+  if (on && !IndexIsOpen() && HasProductionIndex(CurrentWorkarea()->dbf)) SetIndexTo("");
+  if (!on && IndexIsOpen()) CloseIndex();
 }
 
 void CloseTableArea(int area) {

@@ -7,9 +7,12 @@
 namespace sorvel::sql {
 
 // Opens the table shared (read-only unless for writing) in a free workarea, with its production
-// index, and returns the workarea's number; `ansi`: the table's text is Windows-1252, not code
-// page 850. Failures are raised as ESorvelError.
-int OpenTableArea(const std::string& file, bool for_writing, bool ansi);
+// index when asked, and returns the workarea's number; `ansi`: the table's text is Windows-1252,
+// not code page 850. Failures are raised as ESorvelError.
+int OpenTableArea(const std::string& file, bool for_writing, bool ansi, bool with_index);
+// Opens or closes the production index of the selected workarea's table. A walk in natural order
+// does better without it: with an index open every move takes the index semaphore.
+void UseProductionIndex(bool on);
 // Closes the workarea when it holds a table; failures are dropped.
 void CloseTableArea(int area);
 

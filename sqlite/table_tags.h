@@ -11,7 +11,8 @@
 namespace sorvel::sql {
 
 // The tags of the production index of the table in the selected workarea, in tag order; empty
-// when it has none. The table's index must be open (SetIndexTo) for the numbers to be orders.
+// when it has none. Read from the index file: it need not be open, and a tag's place in the
+// list is its order once it is.
 std::vector<TagDefinition> ProductionTags();
 
 // A key that is one field or UPPER of one field, as the virtual table can search it.
