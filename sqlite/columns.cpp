@@ -9,6 +9,7 @@
 
 #include "dates/TimeDate.h"
 #include "engine/codepage.h"
+#include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/real6.h"
 #include "memo/Memo.h"
@@ -32,11 +33,6 @@ ColumnKind KindOf(const FieldDescriptor& field) {
     default:
       return ColumnKind::kText;
   }
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::string TrimmedRight(std::string_view text) {
@@ -100,7 +96,7 @@ std::vector<Column> ColumnsOf(const std::vector<FieldDescriptor>& fields) {
   int number = 0;
   for (const FieldDescriptor& field : fields) {
     Column column;
-    const std::string base = Lower(AnsiToUtf8(field.name));
+    const std::string base = LowerText(AnsiToUtf8(field.name));
     column.name = base;
     for (int suffix = 2; taken.count(column.name); ++suffix) {
       column.name = base + "_" + std::to_string(suffix);

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/file_names.h"
 #include "sqlite/table_area.h"
@@ -23,11 +24,6 @@ class AreaGuard {
   int area_;
 };
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string CreateTable(const std::string& name, const std::vector<Column>& columns, Target target,
                         bool with_deleted) {
   std::string sql = "CREATE TABLE " + QuoteIdentifier(name) + " (";
@@ -46,7 +42,7 @@ std::string CreateIndex(const std::string& table, const TagDefinition& tag,
     problem = key.problem;
     return "";
   }
-  std::string sql = "CREATE INDEX " + QuoteIdentifier(table + "_" + Lower(tag.name)) + " ON " +
+  std::string sql = "CREATE INDEX " + QuoteIdentifier(table + "_" + LowerText(tag.name)) + " ON " +
                     QuoteIdentifier(table) + " (" + (key.plain_column ? key.sql : "(" + key.sql + ")") +
                     (tag.descending ? " DESC" : "") + ")";
   if (!tag.for_condition.empty()) {
@@ -68,7 +64,7 @@ ExportResult Export(const std::string& table, ExportWriter& writer, const Export
   const std::vector<Column> columns = ColumnsOf(CurrentWorkarea()->dbf.fields);
   const std::vector<TagDefinition> tags = ProductionTags();
   const std::string name =
-      settings.table_name.empty() ? Lower(BaseNameOf(CurrentWorkarea()->dbf.file_name)) : settings.table_name;
+      settings.table_name.empty() ? LowerText(BaseNameOf(CurrentWorkarea()->dbf.file_name)) : settings.table_name;
   const Target target = writer.target();
   writer.Begin(CreateTable(name, columns, target, settings.with_deleted), name, columns, settings.with_deleted);
 
