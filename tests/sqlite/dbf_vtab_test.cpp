@@ -120,6 +120,17 @@ TEST_F(DbfVtabTest, JoinsOpenACursorPerSide) {
             "1|4\n3|4");
 }
 
+// The table's text is code page 850 unless the option says Windows-1252: the same bytes then read
+// as other characters, and searches look for those.
+TEST_F(DbfVtabTest, TheEncodingOptionChoosesTheCodePage) {
+  Create(", encoding=cp1252");
+  const std::string title = Query("SELECT title FROM movie WHERE rowid = 6");
+  EXPECT_NE(title, "Été");
+  EXPECT_EQ(Query("SELECT count(*) FROM movie WHERE title = 'Été'"), "0");
+  EXPECT_EQ(Query("SELECT rowid FROM movie WHERE title = '" + title + "'"), "6");
+  EXPECT_EQ(Query("SELECT rowid FROM movie WHERE title = 'Zardoz'"), "9");
+}
+
 TEST_F(DbfVtabTest, BadArgumentsAreSqlErrors) {
   struct Case {
     std::string arguments;
