@@ -5,11 +5,14 @@
 #include <sqlite3ext.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dates/TimeDate.h"
 #include "engine/SvUtils.h"
 #include "engine/codepage.h"
 #include "engine/dbf4.h"
@@ -54,6 +57,11 @@ struct Cursor : sqlite3_vtab_cursor {
   bool has_upper_bound = false;
   std::string text;
   std::string upper_bound;  // rows while the field, padded to its length, is not above it
+  // For number and date tags: rows while the value is not above these (NULLs go on).
+  bool number_bound = false;
+  double number_upper = 0;
+  bool date_bound = false;
+  std::string date_upper;  // YYYY-MM-DD
 };
 
 Table& TableOf(sqlite3_vtab_cursor* cursor) { return *static_cast<Table*>(cursor->pVtab); }
@@ -105,7 +113,17 @@ bool ReadOptions(Table& table, int argc, const char* const* argv, std::string& p
   return true;
 }
 
-// The tags that can answer constraints: a key of one C field, or UPPER of it, on every record.
+// The key types a tag of one field can be searched by: C (also through UPPER), numbers that SQL
+// sees as numbers, and dates.
+char SearchType(const Column& column, bool upper) {
+  if (column.kind == ColumnKind::kText) return 'C';
+  if (upper) return 0;
+  if (column.kind == ColumnKind::kInteger || column.kind == ColumnKind::kReal) return 'N';
+  return column.kind == ColumnKind::kDate ? 'D' : 0;
+}
+
+// The tags that can answer constraints: a key of one field (or UPPER of a C field), on every
+// record.
 std::vector<SearchTag> SearchTags(const std::vector<Column>& columns) {
   std::vector<SearchTag> found;
   const std::vector<TagDefinition> tags = ProductionTags();
@@ -114,8 +132,11 @@ std::vector<SearchTag> SearchTags(const std::vector<Column>& columns) {
     const std::optional<SimpleKey> key = SimpleKeyOf(tags[n].key_expression);
     if (!key) continue;
     for (size_t c = 0; c < columns.size(); ++c) {
-      if (columns[c].type == 'C' && UpperText(Field(columns[c].field)) == key->field) {
-        found.push_back({static_cast<int>(n) + 1, static_cast<int>(c), key->upper, tags[n].descending});
+      const char type = SearchType(columns[c], key->upper);
+      // Number and date searches walk up from their lower bound: ascending tags only.
+      if (type != 'C' && tags[n].descending) continue;
+      if (type && UpperText(Field(columns[c].field)) == key->field) {
+        found.push_back({static_cast<int>(n) + 1, static_cast<int>(c), key->upper, tags[n].descending, type});
       }
     }
   }
@@ -295,6 +316,13 @@ std::string TrimmedRight(std::string text) {
 bool InsideSearch(const Cursor& cursor) {
   if (cursor.column < 0) return true;
   const Column& column = TableOf(const_cast<Cursor*>(&cursor)).columns[cursor.column];
+  if (cursor.number_bound || cursor.date_bound) {
+    const Value value = ReadValue(column);
+    if (value.kind == Value::Kind::kNull) return true;
+    if (cursor.date_bound) return value.text <= cursor.date_upper;
+    const double number = value.kind == Value::Kind::kInteger ? static_cast<double>(value.integer) : value.real;
+    return number <= cursor.number_upper;
+  }
   std::string field(FieldText(column.field));
   if (cursor.upper) field = UpperText(field);
   if (cursor.equal) return TrimmedRight(field) == cursor.text;
@@ -321,6 +349,32 @@ void FindWith(const std::string& text, bool exact, bool near) {
   Find(text);
 }
 
+// A bound on a number or date tag as the text Find takes (the date in the display form of the
+// date setting), and its value for the stop condition; false when it cannot bound the search.
+bool KeyBound(char type, sqlite3_value* value, std::string& text, double& number, std::string& date) {
+  if (type == 'N') {
+    const int kind = sqlite3_value_type(value);
+    number = sqlite3_value_double(value);
+    // Beyond 15 digits a key's text would not be exact; the search then walks the whole tag.
+    if ((kind != SQLITE_INTEGER && kind != SQLITE_FLOAT) || !(std::fabs(number) < 1e15)) return false;
+    char digits[48];
+    // Rounded down, so that a lower bound never passes over a key equal to it.
+    std::snprintf(digits, sizeof digits, "%.6f", std::floor(number * 1e6) / 1e6);
+    text = digits;
+    return true;
+  }
+  std::string iso;
+  if (sqlite3_value_type(value) != SQLITE_TEXT || !AnsiValue(value, iso)) return false;
+  const bool shaped = iso.size() == 10 && iso[4] == '-' && iso[7] == '-' &&
+                      std::all_of(iso.begin(), iso.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+  if (!shaped || DayNumber(std::stoi(iso.substr(0, 4)), std::stoi(iso.substr(5, 2)), std::stoi(iso.substr(8, 2))) == kNoDate) {
+    return false;
+  }
+  date = iso;
+  text = DayNumberToDisplay(DayNumber(std::stoi(iso.substr(0, 4)), std::stoi(iso.substr(5, 2)), std::stoi(iso.substr(8, 2))));
+  return true;
+}
+
 void Settle(Cursor& cursor) {
   cursor.eof = dEOF() || !InsideSearch(cursor);
 }
@@ -336,6 +390,7 @@ int Filter(sqlite3_vtab_cursor* base, int idx_num, const char*, int argc, sqlite
     const int order = idx_num / kPlanBits;
     cursor.column = -1;
     cursor.equal = cursor.prefix = cursor.has_upper_bound = cursor.single = false;
+    cursor.number_bound = cursor.date_bound = false;
     cursor.eof = true;
     // A search needs the tags; a walk in natural order goes faster without them.
     UseProductionIndex(plan != kScan && plan != kRowid);
@@ -362,6 +417,33 @@ int Filter(sqlite3_vtab_cursor* base, int idx_num, const char*, int argc, sqlite
     cursor.column = tag->column;
     cursor.upper = tag->upper;
     const int length = table.columns[tag->column].length;
+    if (tag->type != 'C') {
+      // Numbers and dates: an equality is the range from the value to itself.
+      sqlite3_value* lower = nullptr;
+      sqlite3_value* upper = nullptr;
+      if (plan == kEqual) {
+        lower = upper = argv[0];
+      } else {
+        int argument = 0;
+        if (plan & kLowerBound) lower = argv[argument++];
+        if ((plan & kUpperBound) && argument < argc) upper = argv[argument];
+      }
+      std::string text, ignored_date;
+      double ignored_number = 0;
+      const bool has_lower = lower && KeyBound(tag->type, lower, text, ignored_number, ignored_date);
+      if (upper) {
+        std::string ignored_text;
+        const bool bound = KeyBound(tag->type, upper, ignored_text, cursor.number_upper, cursor.date_upper);
+        (tag->type == 'N' ? cursor.number_bound : cursor.date_bound) = bound;
+      }
+      if (has_lower) {
+        FindWith(text, false, true);
+      } else {
+        GoTop();
+      }
+      Settle(cursor);
+      return SQLITE_OK;
+    }
     if (plan == kEqual || plan == kPrefix) {
       std::string text;
       if (!AnsiValue(argv[0], text)) return SQLITE_OK;

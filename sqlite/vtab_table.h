@@ -18,6 +18,7 @@ struct SearchTag {
   int column = 0;
   bool upper = false;
   bool descending = false;
+  char type = 'C';  // of the field: C, N (also F) or D
 };
 
 struct Table : sqlite3_vtab {

@@ -40,6 +40,13 @@ class DbfVtabTest : public ::testing::Test {
     sqlite3_finalize(statement);
     return rows;
   }
+  // The rows a scan finds: SQLite offers the table no constraint from inside a CASE, and compares
+  // there as it does outside.
+  std::string Scanned(const std::string& where) {
+    const std::string sql = "SELECT rowid FROM movie WHERE CASE WHEN " + where + " THEN 1 END ORDER BY rowid";
+    EXPECT_NE(Query("EXPLAIN QUERY PLAN " + sql).find("INDEX 0:"), std::string::npos);
+    return Query(sql);
+  }
   void Create(const std::string& options = "") {
     ASSERT_EQ(Query("CREATE VIRTUAL TABLE movie USING dbf('" + table + "'" + options + ")"), "");
   }
@@ -74,8 +81,7 @@ TEST_F(DbfVtabTest, DeletedRecordsAreHiddenUnlessShown) {
   EXPECT_EQ(Query("SELECT count(*) FROM movie"), "10");
 }
 
-// Every search gives the rows a scan gives (the unary plus keeps SQLite from offering the
-// constraint to the table), and the searches that a tag can answer use it.
+// Every search gives the rows a scan gives, and the searches that a tag can answer use it.
 TEST_F(DbfVtabTest, TagSearchesFindWhatAScanFinds) {
   Create();
   struct Case {
@@ -97,20 +103,50 @@ TEST_F(DbfVtabTest, TagSearchesFindWhatAScanFinds) {
       {"rowid = 3", true},              {"rowid = 2", true},
       {"rowid = 99", true},             {"title IS NULL", false},
       {"director = 'Scott'", true},     {"director LIKE 'sc%'", false},
-      {"year = 1979", false},
+      {"year = 1979", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     const std::string where = c.where;
-    const std::string scanned = "+" + where;
     const std::string plan = Query("EXPLAIN QUERY PLAN SELECT rowid FROM movie WHERE " + where);
     EXPECT_EQ(plan.find("INDEX 0:") == std::string::npos, c.indexed) << plan;
-    EXPECT_EQ(Query("SELECT rowid FROM movie WHERE " + where + " ORDER BY rowid"),
-              Query("SELECT rowid FROM movie WHERE " + scanned + " ORDER BY rowid"));
+    EXPECT_EQ(Query("SELECT rowid FROM movie WHERE " + where + " ORDER BY rowid"), Scanned(where));
   }
   EXPECT_EQ(Query("SELECT rowid FROM movie WHERE title LIKE 'ali%' ORDER BY rowid"), "1\n3\n4\n10");
   EXPECT_EQ(Query("SELECT title FROM movie WHERE title BETWEEN 'ALIENS' AND 'Brazil' ORDER BY 1"),
             "ALIENS\nAlien\nAlien³\nBrazil");
+}
+
+TEST_F(DbfVtabTest, NumberAndDateTagsFindWhatAScanFinds) {
+  const test::ToolRun index = test::RunTool({"index", table, "YEAR,F,F,YEAR", "", "PREMIERE,F,F,PREMIERE", "",
+                                             "PRICE,F,F,PRICE", "", "BACKWARDS,T,F,BIG", ""});
+  ASSERT_EQ(index.status, 0) << index.err;
+  Create();
+  struct Case {
+    const char* where;
+    bool indexed;
+  };
+  const Case cases[] = {
+      {"year = 1979", true},          {"year = 1979.0", true},       {"year = 1979.5", true},
+      {"year = '1979'", true},        {"year > 1985", true},         {"year >= 1985", true},
+      {"year < 1980", true},          {"year BETWEEN 1980 AND 1986", true},
+      {"year > 1e20", true},          {"year < -5", true},           {"year IS NULL", false},
+      {"premiere = '1979-05-25'", true}, {"premiere > '1980-01-01'", true},
+      {"premiere < '1980'", true},    {"premiere BETWEEN '1974-01-01' AND '1985-12-31'", true},
+      {"premiere = 'x'", true},       {"premiere <= '1986-07-18'", true},
+      {"price = 12.5", true},         {"price > 1.24", true},        {"price < 3", true},
+      {"price = 1.25", true},         {"price >= 3", true},          {"price < 0", true},
+      {"big = '12345678901234567890'", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const std::string where = c.where;
+    const std::string plan = Query("EXPLAIN QUERY PLAN SELECT rowid FROM movie WHERE " + where);
+    EXPECT_EQ(plan.find("INDEX 0:") == std::string::npos, c.indexed) << plan;
+    EXPECT_EQ(Query("SELECT rowid FROM movie WHERE " + where + " ORDER BY rowid"), Scanned(where));
+  }
+  EXPECT_EQ(Query("SELECT rowid FROM movie WHERE year BETWEEN 1980 AND 1986 ORDER BY rowid"), "3\n4\n5\n7");
+  EXPECT_EQ(Query("SELECT rowid FROM movie WHERE premiere > '1980-01-01' ORDER BY rowid"), "4\n5");
 }
 
 TEST_F(DbfVtabTest, JoinsOpenACursorPerSide) {
