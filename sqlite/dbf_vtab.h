@@ -2,8 +2,9 @@
 //   CREATE VIRTUAL TABLE movie USING dbf('movie.dbf' [, encoding=cp850|cp1252] [, deleted=hide|show])
 // One column per field (columns.h), rowid the record number, a hidden _deleted column. A cursor
 // reads through a workarea of its own, opened shared and read-only; constraints on a field that a
-// tag of the production index keys (the field or UPPER of it, no FOR condition) are answered by
-// seeking that tag, everything else by a scan in natural order. SQLite checks every constraint
+// tag of the production index keys without a FOR condition (a C field or UPPER of it; an
+// ascending tag of a number or date field) are answered by seeking that tag, everything else by
+// a scan in natural order. SQLite checks every constraint
 // again on the rows it gets, so a search only has to find every row that can match. INSERT,
 // UPDATE and DELETE go through the engine's append, replace and delete (which marks the record)
 // under its locks, keeping every tag, waiting for a lock up to the connection's busy timeout and
