@@ -74,26 +74,19 @@ class Reader {
     return "strftime('%Y%m%d', " + part.sql + ")";
   }
 
-  Part Or() {
-    Part left = And();
-    while (Take(".OR.")) {
-      Part right = And();
-      Need(left, 'L', ".OR.");
-      Need(right, 'L', ".OR.");
-      left = Logical("(" + left.sql + " OR " + right.sql + ")");
+  // operand { word operand }, every operand logical.
+  Part Logicals(const char* word, const char* sql, Part (Reader::*operand)()) {
+    Part left = (this->*operand)();
+    while (Take(word)) {
+      Part right = (this->*operand)();
+      Need(left, 'L', word);
+      Need(right, 'L', word);
+      left = Logical("(" + left.sql + " " + sql + " " + right.sql + ")");
     }
     return left;
   }
-  Part And() {
-    Part left = Not();
-    while (Take(".AND.")) {
-      Part right = Not();
-      Need(left, 'L', ".AND.");
-      Need(right, 'L', ".AND.");
-      left = Logical("(" + left.sql + " AND " + right.sql + ")");
-    }
-    return left;
-  }
+  Part Or() { return Logicals(".OR.", "OR", &Reader::And); }
+  Part And() { return Logicals(".AND.", "AND", &Reader::Not); }
   Part Not() {
     if (Take(".NOT.") || Take("!")) {
       Part operand = Not();

@@ -47,6 +47,20 @@ class DbfVtabTest : public ::testing::Test {
     EXPECT_NE(Query("EXPLAIN QUERY PLAN " + sql).find("INDEX 0:"), std::string::npos);
     return Query(sql);
   }
+  struct SearchCase {
+    const char* where;
+    bool indexed;  // a tag answers it
+  };
+  template <size_t N>
+  void ExpectSearchesAgreeWithScans(const SearchCase (&cases)[N]) {
+    for (const SearchCase& c : cases) {
+      SCOPED_TRACE(c.where);
+      const std::string where = c.where;
+      const std::string plan = Query("EXPLAIN QUERY PLAN SELECT rowid FROM movie WHERE " + where);
+      EXPECT_EQ(plan.find("INDEX 0:") == std::string::npos, c.indexed) << plan;
+      EXPECT_EQ(Query("SELECT rowid FROM movie WHERE " + where + " ORDER BY rowid"), Scanned(where));
+    }
+  }
   void Create(const std::string& options = "") {
     ASSERT_EQ(Query("CREATE VIRTUAL TABLE movie USING dbf('" + table + "'" + options + ")"), "");
   }
@@ -84,11 +98,7 @@ TEST_F(DbfVtabTest, DeletedRecordsAreHiddenUnlessShown) {
 // Every search gives the rows a scan gives, and the searches that a tag can answer use it.
 TEST_F(DbfVtabTest, TagSearchesFindWhatAScanFinds) {
   Create();
-  struct Case {
-    const char* where;
-    bool indexed;
-  };
-  const Case cases[] = {
+  const SearchCase cases[] = {
       {"title = 'Alien'", true},        {"title = 'alien'", true},
       {"title = 'Été'", true},          {"title = 'Alien '", true},
       {"title = ''", true},             {"title = 'an Alien title longer than its field'", true},
@@ -105,13 +115,7 @@ TEST_F(DbfVtabTest, TagSearchesFindWhatAScanFinds) {
       {"director = 'Scott'", true},     {"director LIKE 'sc%'", false},
       {"year = 1979", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.where);
-    const std::string where = c.where;
-    const std::string plan = Query("EXPLAIN QUERY PLAN SELECT rowid FROM movie WHERE " + where);
-    EXPECT_EQ(plan.find("INDEX 0:") == std::string::npos, c.indexed) << plan;
-    EXPECT_EQ(Query("SELECT rowid FROM movie WHERE " + where + " ORDER BY rowid"), Scanned(where));
-  }
+  ExpectSearchesAgreeWithScans(cases);
   EXPECT_EQ(Query("SELECT rowid FROM movie WHERE title LIKE 'ali%' ORDER BY rowid"), "1\n3\n4\n10");
   EXPECT_EQ(Query("SELECT title FROM movie WHERE title BETWEEN 'ALIENS' AND 'Brazil' ORDER BY 1"),
             "ALIENS\nAlien\nAlien³\nBrazil");
@@ -122,11 +126,7 @@ TEST_F(DbfVtabTest, NumberAndDateTagsFindWhatAScanFinds) {
                                              "PRICE,F,F,PRICE", "", "BACKWARDS,T,F,BIG", ""});
   ASSERT_EQ(index.status, 0) << index.err;
   Create();
-  struct Case {
-    const char* where;
-    bool indexed;
-  };
-  const Case cases[] = {
+  const SearchCase cases[] = {
       {"year = 1979", true},          {"year = 1979.0", true},       {"year = 1979.5", true},
       {"year = '1979'", true},        {"year > 1985", true},         {"year >= 1985", true},
       {"year < 1980", true},          {"year BETWEEN 1980 AND 1986", true},
@@ -138,13 +138,7 @@ TEST_F(DbfVtabTest, NumberAndDateTagsFindWhatAScanFinds) {
       {"price = 1.25", true},         {"price >= 3", true},          {"price < 0", true},
       {"big = '12345678901234567890'", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.where);
-    const std::string where = c.where;
-    const std::string plan = Query("EXPLAIN QUERY PLAN SELECT rowid FROM movie WHERE " + where);
-    EXPECT_EQ(plan.find("INDEX 0:") == std::string::npos, c.indexed) << plan;
-    EXPECT_EQ(Query("SELECT rowid FROM movie WHERE " + where + " ORDER BY rowid"), Scanned(where));
-  }
+  ExpectSearchesAgreeWithScans(cases);
   EXPECT_EQ(Query("SELECT rowid FROM movie WHERE year BETWEEN 1980 AND 1986 ORDER BY rowid"), "3\n4\n5\n7");
   EXPECT_EQ(Query("SELECT rowid FROM movie WHERE premiere > '1980-01-01' ORDER BY rowid"), "4\n5");
 }
