@@ -38,7 +38,7 @@ SearchKey MakeSearchKey(const TagHeader& tag, std::string_view text, bool exact,
 }
 
 bool FindKey(TagOrder& order, SearchKey key, uint32_t record_count,
-             const std::function<bool(uint32_t record)>& hidden) {
+             const std::function<bool(uint32_t record)>& hidden, bool near) {
   const TagHeader& tag = order.tag();
   const bool descending_text = tag.key_type == kCharKeyType && tag.descending;
   if (descending_text) {
@@ -52,7 +52,8 @@ bool FindKey(TagOrder& order, SearchKey key, uint32_t record_count,
   bool equal = SeekKey(order, key.bytes.data(), record_count);
   if (order.empty(record_count)) return false;
   bool found = false;
-  if (order.eof) FindLastRec(order, record_count, found);  // past every key: back to the last entry
+  const bool past_every_key = order.eof;
+  if (past_every_key) FindLastRec(order, record_count, found);  // back to the last entry
   while (!order.eof && hidden(order.cursor.record())) {
     FindNextRec(order, record_count, found);
   }
@@ -66,7 +67,7 @@ bool FindKey(TagOrder& order, SearchKey key, uint32_t record_count,
   } else {
     equal = false;
   }
-  if (!equal) GoToEnd(order);
+  if (!equal && (!near || past_every_key || order.eof)) GoToEnd(order);
   return equal;
 }
 

@@ -21,6 +21,7 @@ inline constexpr int kMaxOrder = 47;
 struct IndexSearchState {
   bool IndexFound = false;  // the last Find matched, or the last step landed on an entry
   bool ExactFind = false;   // Find pads a character text to the whole key, so only whole keys match
+  bool NearFind = false;    // a Find that does not match stands on the next key instead of the end
 };
 inline IndexSearchState index_search;
 
@@ -48,7 +49,8 @@ uint32_t FindFirstRec();
 uint32_t FindLastRec();
 uint32_t _FindNextRec();
 uint32_t _FindPriorRec();
-// Positions the workarea on the first visible record whose key matches, or past the end.
+// Positions the workarea on the first visible record whose key matches, or past the end (with
+// NearFind, on the first visible record whose key follows the text, when there is one).
 void Find(const std::string& text);
 
 // The semaphore of the selected workarea.

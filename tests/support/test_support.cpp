@@ -74,6 +74,10 @@ ToolRun RunTool(const std::vector<std::string>& arguments, uint64_t file_size_li
   return RunProgram(SORVEL_TOOL_PATH, arguments, file_size_limit);
 }
 
+ToolRun RunProgram(const std::vector<std::string>& arguments) {
+  return RunProgram(arguments.front(), {arguments.begin() + 1, arguments.end()});
+}
+
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                    uint64_t file_size_limit) {
   TempDir scratch;
@@ -100,7 +104,7 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     setrlimit(RLIMIT_FSIZE, &limit);
     saved_handler = signal(SIGXFSZ, SIG_IGN);
   }
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   if (file_size_limit != 0) {
     setrlimit(RLIMIT_FSIZE, &saved_limit);
     signal(SIGXFSZ, saved_handler);

@@ -45,9 +45,11 @@ struct ToolRun {
 };
 // With a file size limit the tool's writes past that size fail as on a full disk (EFBIG).
 ToolRun RunTool(const std::vector<std::string>& arguments, uint64_t file_size_limit = 0);
-// Another program (a full path), its output caught the same way.
+// Another program (a full path, or a name found on PATH), its output caught the same way.
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                    uint64_t file_size_limit = 0);
+// Any program, found on PATH when the name has no folder: the first argument names it.
+ToolRun RunProgram(const std::vector<std::string>& arguments);
 
 // Error state to defaults, so each test starts clean.
 void ResetErrorState();

@@ -12,6 +12,7 @@
 #include "engine/svcommon.h"
 #include "index/semaphore.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/sql_commands.h"
 
 namespace {
 
@@ -170,6 +171,30 @@ int main(int argc, char** argv) {
   locate->add_flag("--contained", switches.contained, "the value anywhere in the field");
   locate->add_flag("--all", switches.all, "every match, one record number a line");
   locate->callback([&] { status = tool::LocateCommand(table, field, value, switches); });
+
+  auto* sql = app.add_subcommand("sql", "SQL over tables, each under its base name");
+  std::vector<std::string> sql_arguments;
+  sql->add_option("TABLE... SQL", sql_arguments, "the tables, then the SQL statement")
+      ->expected(2, -1)
+      ->required();
+  sql->add_option("--format", format, "text, csv or json")
+      ->check(CLI::IsMember({"text", "csv", "json"}));
+  sql->callback([&] {
+    const std::string statement = sql_arguments.back();
+    sql_arguments.pop_back();
+    status = tool::SqlCommand(sql_arguments, statement, format);
+  });
+
+  auto* export_table = app.add_subcommand("export", "copy a table, its memos and tags to a database");
+  tool::ExportOptions export_options;
+  export_table->add_option("TABLE", table, "table file")->required();
+  export_table->add_option("--to", export_options.target, "sqlite:FILE.db or postgresql:CONNINFO")
+      ->required();
+  export_table->add_option("--table", export_options.table_name, "the target table's name");
+  export_table->add_flag("--with-deleted", export_options.with_deleted,
+                         "deleted records too, with a deleted column");
+  export_table->add_flag("--quiet", export_options.quiet, "no progress bar");
+  export_table->callback([&] { status = tool::ExportCommand(table, export_options); });
 
   // Every command reads and writes text as UTF-8; the table's own page is what it declares, or
   // this choice. A new table is written in the page most other programs assume.
