@@ -88,14 +88,14 @@ class NumericKeysTest : public ::testing::Test {
   // Values that collide often: a pool of random ones, their neighbours in the last place, and
   // fresh ones.
   Scaled AnyValue(size_t field) {
-    const test::FieldSpec& spec = kFields[field];
+    const test::FieldSpec& field_spec = kFields[field];
     // Digits before the point, the sign taking one place of a negative value.
-    const int whole_digits = spec.length - (spec.decimals ? spec.decimals + 1 : 0);
-    const Scaled step = Power10(kScale - spec.decimals);
-    const Scaled limit = (Power10(whole_digits - 1 + spec.decimals) - 1) * step;  // either sign
+    const int whole_digits = field_spec.length - (field_spec.decimals ? field_spec.decimals + 1 : 0);
+    const Scaled step = Power10(kScale - field_spec.decimals);
+    const Scaled limit = (Power10(whole_digits - 1 + field_spec.decimals) - 1) * step;  // either sign
     auto fresh = [&] {
       const bool negative = random_() % 3 == 0;
-      const int most = whole_digits - (negative ? 1 : 0) + spec.decimals;
+      const int most = whole_digits - (negative ? 1 : 0) + field_spec.decimals;
       const int digits = 1 + static_cast<int>(random_() % static_cast<unsigned>(most));
       Scaled units = 0;
       for (int i = 0; i < digits; ++i) units = units * 10 + static_cast<int>(random_() % 10);
