@@ -89,8 +89,9 @@ std::string CurrencyText(int64_t ten_thousandths) {
 
 std::string DateTimeIsoText(DateTimeValue value) {
   if (value.day < kFirstDayNumber || value.day > kLastDayNumber) return "";
+  if (value.milliseconds < 0 || value.milliseconds >= kMillisecondsPerDay) return "";
   const std::string date = DayNumberToDtos(value.day);
-  const uint32_t ms = static_cast<uint32_t>(value.milliseconds) % kMillisecondsPerDay;
+  const uint32_t ms = static_cast<uint32_t>(value.milliseconds);
   char text[40];
   std::snprintf(text, sizeof text, "%.4s-%.2s-%.2sT%02u:%02u:%02u", date.c_str(), date.c_str() + 4,
                 date.c_str() + 6, ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60);

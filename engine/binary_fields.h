@@ -54,7 +54,7 @@ void WriteDateTime(uint8_t* bytes, FieldCoding coding, DateTimeValue value);
 // Currency as decimal text with its four decimals, exact: "-12.3400".
 std::string CurrencyText(int64_t ten_thousandths);
 // "YYYY-MM-DDTHH:MM:SS", with ".mmm" when the milliseconds are not whole seconds; empty for no
-// date or one outside 0001-9999.
+// date, one outside 0001-9999, or milliseconds outside the day.
 std::string DateTimeIsoText(DateTimeValue value);
 
 // Bit `bit` of a bitmap of `length` bytes; false beyond it.

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/binary_fields.h"
+#include "engine/file_names.h"
 
 namespace sorvel {
 namespace {
@@ -87,6 +90,16 @@ void TakeFoxProSystemFields(DbfFile& dbf) {
 bool HasCompoundIndex(const DbfFile& dbf) {
   return dbf.kind() == HeaderKind::kVisualFoxPro &&
          (dbf.header[kFoxProTableFlagsByte] & kFoxProHasCompoundIndex) != 0;
+}
+
+std::string CompoundIndexBeside(const DbfFile& dbf) {
+  if (dbf.file_name.empty()) return "";
+  for (const char* extension : {"CDX", "cdx"}) {
+    const std::string name = ForceExtension(dbf.file_name, extension);
+    std::error_code error;
+    if (std::filesystem::exists(name, error)) return name;
+  }
+  return "";
 }
 
 }  // namespace sorvel

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/svdbflow.h"
 
@@ -47,5 +48,7 @@ void TakeFoxProSystemFields(DbfFile& dbf);
 
 // Whether a compound index beside the table belongs to it (byte 28); those are not read.
 bool HasCompoundIndex(const DbfFile& dbf);
+// The compound index file (.cdx, either case) beside the table, or empty when there is none.
+std::string CompoundIndexBeside(const DbfFile& dbf);
 
 }  // namespace sorvel

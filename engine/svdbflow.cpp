@@ -452,14 +452,24 @@ void OpenDbf(DbfFile& dbf) {
   }
   if (dbf.file_state == kStateClosed) return;
 
-  if (dbf_open_settings.compute_record_count) {
-    uint64_t records = file_size > dbf.header_length
-                           ? (file_size - dbf.header_length) / dbf.record_length
-                           : 0;
-    dbf.record_count = static_cast<uint32_t>(std::min<uint64_t>(records, kMaxRecordCount));
-  }
+  if (dbf_open_settings.compute_record_count) dbf.record_count = RecordsInFile(dbf, file_size);
   dbf.current_record = dbf.record_count == 0 ? 0 : 1;
   dbf.bof = dbf.eof = dbf.record_count == 0;
+}
+
+uint32_t RecordsInFile(DbfFile& dbf, uint64_t file_size) {
+  if (dbf.record_length == 0 || file_size <= dbf.header_length) return 0;
+  uint64_t records = (file_size - dbf.header_length) / dbf.record_length;
+  // Records of only the deletion flag would count the end-of-file byte as one more.
+  if (dbf.record_length == 1) {
+    uint8_t last = 0;
+    size_t received = 0;
+    if (dbf.file.ReadAt(file_size - 1, &last, 1, &received) == 0 && received == 1 &&
+        last == kEndOfFile) {
+      --records;
+    }
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(records, kMaxRecordCount));
 }
 
 void GetDbfRecord(DbfFile& dbf, uint32_t record_number) {

@@ -123,6 +123,8 @@ struct DbfOpenSettings {
 inline DbfOpenSettings dbf_open_settings;
 
 void OpenDbf(DbfFile& dbf);
+// The records a file of that size holds, the end-of-file byte aside.
+uint32_t RecordsInFile(DbfFile& dbf, uint64_t file_size);
 void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions);
 void GetDbfRecord(DbfFile& dbf, uint32_t record_number);
 void PutDbfRecord(DbfFile& dbf, uint32_t record_number);

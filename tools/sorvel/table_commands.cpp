@@ -7,6 +7,7 @@
 #include "engine/field_definitions.h"
 #include "engine/svcommon.h"
 #include "engine/file_names.h"
+#include "engine/foxpro_header.h"
 #include "engine/svdbflow.h"
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
@@ -17,6 +18,8 @@ namespace {
 std::string UpdatedDate(const DbfFile& dbf) {
   const bool short_header = dbf.kind() == HeaderKind::kShort;
   int year = 1900 + (short_header ? dbf.header[5] : dbf.header[1]);
+  // Visual FoxPro keeps the year within its century.
+  if (dbf.kind() == HeaderKind::kVisualFoxPro && year < 1980) year += 100;
   int month = short_header ? dbf.header[3] : dbf.header[2];
   int day = short_header ? dbf.header[4] : dbf.header[3];
   char text[16];
@@ -96,17 +99,40 @@ std::vector<TagLine> TagsBeside(const DbfFile& dbf, std::string& problem) {
 
 }  // namespace
 
+namespace {
+
+// What a field's flags add to its line: "nullable", "autoincrement next 3 step 1".
+std::string FieldNotes(const FieldDescriptor& f) {
+  std::string notes;
+  if (f.null_bit >= 0) notes += " nullable";
+  if (f.type == '+' || (f.flags & kFieldAutoIncrement)) {
+    notes += " autoincrement next " + std::to_string(f.autoincrement_next) + " step " +
+             std::to_string(f.autoincrement_step);
+  }
+  return notes;
+}
+
+}  // namespace
+
 int InfoCommand(const std::string& table, bool json) {
   DbfFile dbf;
   OpenForReading(dbf, table);
   const HeaderKind kind = dbf.kind();
   std::string index_problem;
   const std::vector<TagLine> tags = TagsBeside(dbf, index_problem);
+  // A compound index is listed but not read: its tags are not shown and nothing maintains it.
+  const std::string compound = CompoundIndexBeside(dbf);
   if (json) {
     nlohmann::ordered_json fields = nlohmann::ordered_json::array();
     for (const FieldDescriptor& f : dbf.fields) {
-      fields.push_back({{"name", f.name}, {"type", std::string(1, f.type)}, {"length", f.length},
-                        {"decimals", f.decimals}, {"offset", f.offset}});
+      nlohmann::ordered_json field = {{"name", f.name}, {"type", std::string(1, f.type)},
+                                      {"length", f.length}, {"decimals", f.decimals},
+                                      {"offset", f.offset}};
+      if (f.null_bit >= 0) field["nullable"] = true;
+      if (f.type == '+' || (f.flags & kFieldAutoIncrement)) {
+        field["autoincrement"] = {{"next", f.autoincrement_next}, {"step", f.autoincrement_step}};
+      }
+      fields.push_back(field);
     }
     nlohmann::ordered_json out = {{"version", dbf.header[0]},
                           {"header_kind", HeaderKindName(kind)},
@@ -117,6 +143,10 @@ int InfoCommand(const std::string& table, bool json) {
                           {"memo", dbf.has_memo},
                           {"production_index", HasProductionIndex(dbf)},
                           {"fields", fields}};
+    if (!dbf.language_driver.empty()) out["language_driver"] = dbf.language_driver;
+    if (!compound.empty()) {
+      out["compound_index"] = {{"file", compound}, {"used", false}};
+    }
     nlohmann::ordered_json tag_list = nlohmann::ordered_json::array();
     for (const TagLine& tag : tags) {
       tag_list.push_back({{"name", tag.name}, {"key", tag.key}, {"for", tag.for_condition},
@@ -134,10 +164,15 @@ int InfoCommand(const std::string& table, bool json) {
     std::printf("  updated           %s\n", UpdatedDate(dbf).c_str());
     std::printf("  memo file         %s\n", dbf.has_memo ? "yes" : "no");
     std::printf("  production index  %s\n", HasProductionIndex(dbf) ? "yes" : "no");
+    if (!compound.empty()) {
+      std::printf("  compound index    %s (present, not used: its tags are neither read nor kept up to date)\n",
+                  compound.c_str());
+    }
+    if (!dbf.language_driver.empty()) std::printf("  language driver   %s\n", dbf.language_driver.c_str());
     std::printf("  fields            %u\n", dbf.field_count);
     for (const FieldDescriptor& f : dbf.fields) {
-      std::printf("    %-10s %c %3u %2u  at %u\n", f.name.c_str(), f.type, f.length, f.decimals,
-                  f.offset);
+      std::printf("    %-10s %c %3u %2u  at %u%s\n", f.name.c_str(), f.type, f.length, f.decimals,
+                  f.offset, FieldNotes(f).c_str());
     }
     if (!tags.empty() || !index_problem.empty()) std::printf("  tags              %zu\n", tags.size());
     for (const TagLine& tag : tags) {
