@@ -95,7 +95,7 @@ bool HasCompoundIndex(const DbfFile& dbf) {
 std::string CompoundIndexBeside(const DbfFile& dbf) {
   if (dbf.file_name.empty()) return "";
   for (const char* extension : {"CDX", "cdx"}) {
-    const std::string name = ForceExtension(dbf.file_name, extension);
+    const std::string name = ChangeExtension(dbf.file_name, extension);
     std::error_code error;
     if (std::filesystem::exists(name, error)) return name;
   }

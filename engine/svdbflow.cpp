@@ -179,8 +179,8 @@ bool TakeLongTextFields(DbfFile& dbf) {
 
 // Walks the descriptor area until the terminator or `slots` descriptors. Returns the number of
 // fields found, or -1 after a failure was reported.
-int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots,
-                    const DescriptorLayout& layout) {
+int WalkDescriptors(DbfFile& dbf, uint64_t area_at, const std::vector<uint8_t>& area,
+                    size_t slots, const DescriptorLayout& layout) {
   dbf.fields.assign(slots, FieldDescriptor{});
   uint32_t running_offset = 1;
   size_t count = 0;
@@ -188,6 +188,7 @@ int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots
     const uint8_t* bytes = area.data() + count * layout.size;
     if (bytes[0] == kHeaderTerminator) break;
     if (!DecodeDescriptor(dbf, bytes, layout, running_offset, dbf.fields[count])) return -1;
+    dbf.fields[count].descriptor_offset = static_cast<uint32_t>(area_at + count * layout.size);
   }
   dbf.fields.resize(count);
   const bool unterminated = count == slots && area.size() > count * layout.size &&
@@ -228,7 +229,7 @@ int ReadDescriptors(DbfFile& dbf, uint64_t at, std::vector<uint8_t>& area, size_
     FailOpen(dbf, failure, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
     return -1;
   }
-  return WalkDescriptors(dbf, area, slots, layout);
+  return WalkDescriptors(dbf, at, area, slots, layout);
 }
 
 const DescriptorLayout& LayoutOfKind(HeaderKind kind) {

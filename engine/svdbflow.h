@@ -78,6 +78,7 @@ struct FieldDescriptor {
   uint8_t autoincrement_step = 0;
   int16_t null_bit = -1;    // its bit in _NullFlags: set when the value is null
   int16_t length_bit = -1;  // V and Q: set when the last byte holds the value's length
+  uint32_t descriptor_offset = 0;  // where its descriptor lies in the file
 };
 
 // Changes the record bytes after the deletion flag in place.

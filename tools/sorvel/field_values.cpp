@@ -10,7 +10,9 @@
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/typed_record.h"
+#include "engine/binary_fields.h"
 #include "memo/Memo.h"
+#include "tools/sorvel/binary_values.h"
 
 namespace sorvel::tool {
 namespace {
@@ -121,6 +123,7 @@ bool DateText(const std::string& value, const FieldDescriptor& field, std::strin
 
 bool StoredText(const FieldDescriptor& field, const std::string& value, std::string& stored,
                 std::string& problem) {
+  if (IsBinaryType(field)) return BinaryStoredBytes(field, value, stored, problem);
   switch (field.type) {
     case 'N':
     case 'F':
@@ -171,7 +174,7 @@ bool StoredText(const FieldDescriptor& field, const std::string& value, std::str
 
 int WritableField(const std::string& name, std::string& problem) {
   const int field = FieldNo(name);
-  if (field == 0 || name.empty() || name.size() > kFieldNameLimit) {
+  if (field == 0 || name.empty() || name.size() > FieldNameLimit(CurrentWorkarea()->dbf.kind())) {
     problem = "no field \"" + name + "\" in " + CurrentWorkarea()->dbf.file_name;
     return 0;
   }
@@ -234,6 +237,11 @@ bool BuildRecord(const std::vector<FieldValue>& values, std::vector<uint8_t>& re
       continue;
     }
     std::copy(stored.begin(), stored.end(), record.begin() + field.offset);
+    // A value given is no longer null.
+    const DbfFile& dbf = area.dbf;
+    if (size_t{dbf.null_flags_offset} + dbf.null_flags_length <= record.size()) {
+      SetBitmapBit(record.data() + dbf.null_flags_offset, dbf.null_flags_length, field.null_bit, false);
+    }
   }
   // The record is written from the typed record: each value must come back from it unchanged.
   std::vector<uint8_t> typed(area.layout.size);
