@@ -113,5 +113,25 @@ TEST_F(ForeignKindsInterop, HandMadeVisualFoxProTablesDumpAsDbfreadReadsThem) {
   }
 }
 
+TEST_F(ForeignKindsInterop, ValuesWeWriteReadBackInDbfread) {
+  using test::ForeignField;
+  const std::string table = dir.file("written.dbf");
+  test::WriteFileBytes(
+      table, test::FoxProTable(0x31,
+                               {{"ID", 'I', 4, 0, kFieldAutoIncrement | kFieldBinary, 1, 1},
+                                {"Y", 'Y', 8, 4}, {"B", 'B', 8, 2}, {"T", 'T', 8}, {"I", 'I', 4}},
+                               {}));
+  for (const std::vector<std::string>& write : {
+           std::vector<std::string>{"append", table, "Y=-12.3456", "B=0.1", "T=1999-12-31T23:59:59.5",
+                                    "I=-2147483648"},
+           {"append", table, "Y=922337203685477.5807", "T=2000-01-01"},
+           {"replace", table, "1", "B=-1e300", "I=2147483647"}}) {
+    const test::ToolRun run = test::RunTool(write);
+    ASSERT_EQ(run.status, 0) << write[0] << ": " << run.err;
+  }
+  ExpectSameRecords(table);
+  EXPECT_EQ(ReadWithDbfread(table)[1]["ID"], 2);
+}
+
 }  // namespace
 }  // namespace sorvel

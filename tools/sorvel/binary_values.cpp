@@ -36,7 +36,7 @@ bool ParseCurrency(const std::string& text, int64_t& value) {
   return !__builtin_add_overflow(value, negative ? -part : part, &value);
 }
 
-// YYYY-MM-DD, optionally followed by THH:MM:SS and .mmm.
+// YYYY-MM-DD, optionally followed by THH:MM:SS and .mmm (one to three digits).
 bool ParseDateTime(const std::string& text, DateTimeValue& value) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0, used = 0;
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3 || used != 10) {
@@ -48,16 +48,22 @@ bool ParseDateTime(const std::string& text, DateTimeValue& value) {
         more != 9) {
       return false;
     }
+    // Milliseconds: one to three digits after the point.
     const std::string rest = text.substr(19);
     if (!rest.empty()) {
-      int digits = 0;
-      if (rest.size() != 4 || std::sscanf(rest.c_str(), ".%3d%n", &ms, &digits) != 1 || digits != 4) {
+      const std::string digits = rest.substr(1);
+      if (rest[0] != '.' || digits.empty() || digits.size() > 3 ||
+          digits.find_first_not_of("0123456789") != std::string::npos) {
         return false;
       }
+      ms = std::stoi((digits + "00").substr(0, 3));
     }
   }
   const double day_number = DayNumber(year, month, day);
-  if (day_number == kNoDate || hour > 23 || minute > 59 || second > 59 || ms < 0) return false;
+  if (day_number == kNoDate || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+      second > 59) {
+    return false;
+  }
   value = {static_cast<int32_t>(day_number), ((hour * 60 + minute) * 60 + second) * 1000 + ms};
   return true;
 }
