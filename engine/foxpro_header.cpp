@@ -92,6 +92,18 @@ bool HasCompoundIndex(const DbfFile& dbf) {
          (dbf.header[kFoxProTableFlagsByte] & kFoxProHasCompoundIndex) != 0;
 }
 
+std::string DatabaseBacklink(DbfFile& dbf) {
+  if (dbf.kind() != HeaderKind::kVisualFoxPro || dbf.header_length < kPrologSize + kFoxProBacklinkSize) {
+    return "";
+  }
+  char backlink[kFoxProBacklinkSize] = {};
+  size_t received = 0;
+  if (dbf.file.ReadAt(dbf.header_length - kFoxProBacklinkSize, backlink, sizeof backlink, &received) != 0) {
+    return "";
+  }
+  return std::string(backlink, strnlen(backlink, received));
+}
+
 std::string CompoundIndexBeside(const DbfFile& dbf) {
   if (dbf.file_name.empty()) return "";
   for (const char* extension : {"CDX", "cdx"}) {

@@ -48,6 +48,9 @@ void TakeFoxProSystemFields(DbfFile& dbf);
 
 // Whether a compound index beside the table belongs to it (byte 28); those are not read.
 bool HasCompoundIndex(const DbfFile& dbf);
+// The database container named in the backlink (relative to the table's folder as stored), or
+// empty when the table belongs to none.
+std::string DatabaseBacklink(DbfFile& dbf);
 // The compound index file (.cdx, either case) beside the table, or empty when there is none.
 std::string CompoundIndexBeside(const DbfFile& dbf);
 

@@ -2,6 +2,7 @@
 // dump, the compound index in info, and writes of the binary types and autoincrement fields.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "engine/foxpro_header.h"
@@ -182,6 +183,67 @@ TEST(ForeignTablesTool, ReplaceWritesBinaryValuesExactlyAndRefusesWhatDoesNotFit
     EXPECT_EQ(test::RunTool({"replace", table, "1", value}).status, 2);
   }
   EXPECT_EQ(test::ReadFileBytes(table), before);
+}
+
+}  // namespace
+}  // namespace sorvel
+
+namespace sorvel {
+namespace {
+
+// A container (itself a Visual FoxPro table) that names the table's fields with long names.
+void WriteContainer(const test::TempDir& dir, const std::vector<std::string>& field_names) {
+  const std::vector<ForeignField> fields = {
+      {"OBJECTID", 'I', 4}, {"PARENTID", 'I', 4}, {"OBJECTTYPE", 'C', 10}, {"OBJECTNAME", 'C', 128}};
+  auto object = [](int32_t id, int32_t parent, std::string type, std::string name) {
+    type.resize(10, ' ');
+    name.resize(128, ' ');
+    return test::FoxInt(id) + test::FoxInt(parent) + type + name;
+  };
+  std::vector<std::string> records = {object(1, 1, "Database", "Database"), object(2, 1, "Table", "other"),
+                                      object(3, 2, "Field", "somebody_elses"), object(4, 1, "Table", "fox")};
+  for (size_t i = 0; i < field_names.size(); ++i) {
+    records.push_back(object(static_cast<int32_t>(5 + i), 4, "Field", field_names[i]));
+  }
+  test::WriteFileBytes(dir.file("shop.dbc"), test::FoxProTable(0x30, fields, records));
+}
+
+std::string TableInContainer(const test::TempDir& dir) {
+  test::Bytes bytes = test::FoxProTable(0x30, {{"CUSTOMER_N", 'C', 3}, {"AMOUNT", 'N', 4}},
+                                        {"abc  12"}, kFoxProInDatabase);
+  const std::string backlink = "shop.dbc";
+  std::copy(backlink.begin(), backlink.end(), bytes.begin() + test::Get16(bytes, 8) - 263);
+  test::WriteFileBytes(dir.file("fox.dbf"), bytes);
+  return dir.file("fox.dbf");
+}
+
+TEST(ForeignTablesTool, InfoShowsLongFieldNamesFromTheDatabaseContainer) {
+  test::TempDir dir;
+  const std::string table = TableInContainer(dir);
+  WriteContainer(dir, {"customer_name", "amount"});
+  const test::ToolRun info = test::RunTool({"info", table, "--json"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const Json fields = Json::parse(info.out)["fields"];
+  EXPECT_EQ(fields[0]["long_name"], "customer_name");
+  EXPECT_EQ(fields[1]["long_name"], "amount");
+  EXPECT_NE(test::RunTool({"info", table}).out.find("long name customer_name"), std::string::npos);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+  };
+  for (const Case& c : {Case{"one field too few", {"customer_name"}},
+                        Case{"names of other fields", {"client_name", "amount"}}}) {
+    SCOPED_TRACE(c.what);
+    WriteContainer(dir, c.names);
+    const test::ToolRun run = test::RunTool({"info", table, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(Json::parse(run.out)["fields"][0].contains("long_name"));
+  }
+  test::WriteFileBytes(dir.file("shop.dbc"), test::Bytes(10, 'x'));
+  EXPECT_EQ(test::RunTool({"info", table}).status, 0) << "an unreadable container is ignored";
+  std::filesystem::remove(dir.file("shop.dbc"));
+  EXPECT_EQ(DumpJson(table).size(), 1u) << "a missing container is ignored";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/svdbflow.h"
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/database_container.h"
 
 namespace sorvel::tool {
 namespace {
@@ -122,12 +123,15 @@ int InfoCommand(const std::string& table, bool json) {
   const std::vector<TagLine> tags = TagsBeside(dbf, index_problem);
   // A compound index is listed but not read: its tags are not shown and nothing maintains it.
   const std::string compound = CompoundIndexBeside(dbf);
+  const std::vector<std::string> long_names = LongFieldNames(dbf);
+  auto long_name = [&](size_t i) { return i < long_names.size() ? long_names[i] : std::string(); };
   if (json) {
     nlohmann::ordered_json fields = nlohmann::ordered_json::array();
     for (const FieldDescriptor& f : dbf.fields) {
       nlohmann::ordered_json field = {{"name", f.name}, {"type", std::string(1, f.type)},
                                       {"length", f.length}, {"decimals", f.decimals},
                                       {"offset", f.offset}};
+      if (!long_name(fields.size()).empty()) field["long_name"] = long_name(fields.size());
       if (f.null_bit >= 0) field["nullable"] = true;
       if (f.type == '+' || (f.flags & kFieldAutoIncrement)) {
         field["autoincrement"] = {{"next", f.autoincrement_next}, {"step", f.autoincrement_step}};
@@ -170,9 +174,12 @@ int InfoCommand(const std::string& table, bool json) {
     }
     if (!dbf.language_driver.empty()) std::printf("  language driver   %s\n", dbf.language_driver.c_str());
     std::printf("  fields            %u\n", dbf.field_count);
-    for (const FieldDescriptor& f : dbf.fields) {
+    for (size_t i = 0; i < dbf.fields.size(); ++i) {
+      const FieldDescriptor& f = dbf.fields[i];
+      const std::string notes =
+          FieldNotes(f) + (long_name(i).empty() ? "" : " long name " + long_name(i));
       std::printf("    %-10s %c %3u %2u  at %u%s\n", f.name.c_str(), f.type, f.length, f.decimals,
-                  f.offset, FieldNotes(f).c_str());
+                  f.offset, notes.c_str());
     }
     if (!tags.empty() || !index_problem.empty()) std::printf("  tags              %zu\n", tags.size());
     for (const TagLine& tag : tags) {
