@@ -31,6 +31,14 @@ bool BigEndian(FieldCoding coding) { return coding == FieldCoding::kDbase7; }
 
 }  // namespace
 
+const StoredType* FindStoredType(std::span<const StoredType> types, char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  for (const StoredType& type : types) {
+    if (type.stored == letter) return &type;
+  }
+  return nullptr;
+}
+
 int32_t ReadBinaryInteger(const uint8_t* bytes, FieldCoding coding) {
   uint32_t raw = static_cast<uint32_t>(ReadUnsigned(bytes, kBinaryIntegerSize, BigEndian(coding)));
   if (coding == FieldCoding::kDbase7) raw ^= kSignBit32;

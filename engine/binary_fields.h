@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace sorvel {
@@ -35,6 +36,17 @@ inline constexpr size_t kCurrencySize = 8;
 inline constexpr size_t kDateTimeSize = 8;
 inline constexpr int64_t kCurrencyScale = 10000;
 inline constexpr int32_t kMillisecondsPerDay = 86'400'000;
+
+// One field type of a header kind: the letter in the descriptor, the letter the engine sees, how
+// the value is held, and the only length it may have (0: any).
+struct StoredType {
+  char stored;
+  char opened;
+  FieldCoding coding;
+  uint16_t length;
+};
+// The entry for a descriptor's letter (either case), or null when the kind has no such type.
+const StoredType* FindStoredType(std::span<const StoredType> types, char letter);
 
 // A date-time as stored: the Julian day number (0: none) and the milliseconds after midnight.
 struct DateTimeValue {

@@ -9,15 +9,8 @@
 namespace sorvel {
 namespace {
 
-struct Dbase7Type {
-  char stored;
-  char opened;
-  FieldCoding coding;
-  uint16_t length;  // the only length the type has; 0: any
-};
-
 // B and G hold memo references as text, as in dBase IV.
-constexpr Dbase7Type kTypes[] = {
+constexpr StoredType kTypes[] = {
     {'C', 'C', FieldCoding::kText, 0},   {'N', 'N', FieldCoding::kText, 0},
     {'F', 'F', FieldCoding::kText, 0},   {'L', 'L', FieldCoding::kText, 1},
     {'D', 'D', FieldCoding::kText, 8},   {'M', 'M', FieldCoding::kText, 0},
@@ -29,11 +22,8 @@ constexpr Dbase7Type kTypes[] = {
 }  // namespace
 
 bool DecodeDbase7Field(const uint8_t* descriptor, FieldDescriptor& field) {
-  char stored = field.type;
-  if (stored >= 'a' && stored <= 'z') stored = static_cast<char>(stored - 'a' + 'A');
-  const Dbase7Type* type = std::find_if(std::begin(kTypes), std::end(kTypes),
-                                        [stored](const Dbase7Type& t) { return t.stored == stored; });
-  if (type == std::end(kTypes)) return false;
+  const StoredType* type = FindStoredType(kTypes, field.type);
+  if (!type) return false;
   if (type->coding != FieldCoding::kText && field.length != type->length) return false;
   field.type = type->opened;
   field.coding = type->coding;

@@ -12,16 +12,9 @@
 namespace sorvel {
 namespace {
 
-struct FoxProType {
-  char stored;       // the letter in the descriptor
-  char opened;       // the letter the engine sees
-  FieldCoding coding;
-  uint16_t length;   // the only length the type has; 0: any
-};
-
 // Memo, general, picture and blob fields of four bytes hold a binary block number; in FoxPro 2
 // style tables of ten bytes, its text.
-constexpr FoxProType kTypes[] = {
+constexpr StoredType kTypes[] = {
     {'C', 'C', FieldCoding::kText, 0},   {'N', 'N', FieldCoding::kText, 0},
     {'F', 'F', FieldCoding::kText, 0},   {'D', 'D', FieldCoding::kText, 8},
     {'L', 'L', FieldCoding::kText, 1},   {'I', 'I', FieldCoding::kFoxPro, 4},
@@ -44,11 +37,8 @@ bool IsVisualFoxProVersion(uint8_t version) {
 }
 
 bool DecodeFoxProField(const uint8_t* descriptor, FieldDescriptor& field) {
-  char stored = field.type;
-  if (stored >= 'a' && stored <= 'z') stored = static_cast<char>(stored - 'a' + 'A');
-  const FoxProType* type = std::find_if(std::begin(kTypes), std::end(kTypes),
-                                        [stored](const FoxProType& t) { return t.stored == stored; });
-  if (type == std::end(kTypes)) return false;
+  const StoredType* type = FindStoredType(kTypes, field.type);
+  if (!type) return false;
   field.type = type->opened;
   field.coding = type->coding;
   // A memo reference of another width is the text form of older FoxPro tables.

@@ -22,27 +22,6 @@ uint16_t RecordLength(const std::vector<ForeignField>& fields) {
   return length;
 }
 
-Bytes Prolog(uint8_t version, size_t records, size_t header_length, uint16_t record_length) {
-  Bytes bytes(32, 0);
-  bytes[0] = version;
-  bytes[1] = 24;
-  bytes[2] = 5;
-  bytes[3] = 17;
-  Put32(bytes, 4, static_cast<uint32_t>(records));
-  Put16(bytes, 8, static_cast<uint16_t>(header_length));
-  Put16(bytes, 10, record_length);
-  return bytes;
-}
-
-void AppendRecords(Bytes& bytes, uint16_t record_length, const std::vector<std::string>& records) {
-  for (const std::string& text : records) {
-    std::string record = " " + text;
-    record.resize(record_length, ' ');
-    bytes.insert(bytes.end(), record.begin(), record.end());
-  }
-  bytes.push_back(0x1A);
-}
-
 }  // namespace
 
 Bytes FoxProTable(uint8_t version, const std::vector<ForeignField>& fields,
@@ -67,7 +46,7 @@ Bytes FoxProTable(uint8_t version, const std::vector<ForeignField>& fields,
   }
   bytes.push_back(0x0D);
   bytes.insert(bytes.end(), 263, 0);
-  AppendRecords(bytes, record_length, records);
+  AppendRecords(bytes, record_length, records, ' ');
   return bytes;
 }
 
@@ -91,7 +70,7 @@ Bytes Dbase7Table(uint8_t version, const std::vector<ForeignField>& fields,
   }
   bytes.push_back(0x0D);
   bytes.insert(bytes.end(), properties.begin(), properties.end());
-  AppendRecords(bytes, record_length, records);
+  AppendRecords(bytes, record_length, records, ' ');
   return bytes;
 }
 
