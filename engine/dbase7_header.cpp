@@ -9,12 +9,13 @@
 namespace sorvel {
 namespace {
 
-// B and G hold memo references as text, as in dBase IV.
+// B, G (and P, as every kind reads it) hold memo references as text, as in dBase IV.
 constexpr StoredType kTypes[] = {
     {'C', 'C', FieldCoding::kText, 0},   {'N', 'N', FieldCoding::kText, 0},
     {'F', 'F', FieldCoding::kText, 0},   {'L', 'L', FieldCoding::kText, 1},
     {'D', 'D', FieldCoding::kText, 8},   {'M', 'M', FieldCoding::kText, 0},
     {'B', 'M', FieldCoding::kText, 0},   {'G', 'M', FieldCoding::kText, 0},
+    {'P', 'M', FieldCoding::kText, 0},
     {'I', 'I', FieldCoding::kDbase7, 4}, {'+', '+', FieldCoding::kDbase7, 4},
     {'O', 'O', FieldCoding::kDbase7, 8}, {'@', '@', FieldCoding::kDbase7, 8},
 };

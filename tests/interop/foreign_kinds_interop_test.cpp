@@ -133,5 +133,22 @@ TEST_F(ForeignKindsInterop, ValuesWeWriteReadBackInDbfread) {
   EXPECT_EQ(ReadWithDbfread(table)[1]["ID"], 2);
 }
 
+TEST_F(ForeignKindsInterop, MemosWeAppendToVisualFoxProTablesReadInDbfread) {
+  const std::string table = dir.file("notes.dbf");
+  test::WriteFileBytes(table, test::FoxProTable(0x30, {{"NAME", 'C', 4}, {"NOTE", 'M', 4}}, {},
+                                                kFoxProHasMemo));
+  test::Bytes memo_file(512, 0);
+  memo_file[3] = 8;  // the next free block, big-endian
+  memo_file[7] = 64;  // the block size, big-endian at 6
+  test::WriteFileBytes(dir.file("notes.fpt"), memo_file);
+  ASSERT_EQ(test::RunTool({"append", table, "NAME=a", "NOTE=first note"}).status, 0);
+  ASSERT_EQ(test::RunTool({"append", table, "NAME=b", "NOTE=second, longer note " + std::string(100, 'x')}).status, 0);
+  ExpectSameRecords(table);
+  EXPECT_EQ(ReadWithDbfread(table)[0]["NOTE"], "first note");
+  const test::ToolRun found = test::RunTool({"locate", table, "NOTE", "longer", "--contained"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, "2\n") << "the memo's text is searched through its binary block number";
+}
+
 }  // namespace
 }  // namespace sorvel

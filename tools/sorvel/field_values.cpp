@@ -278,6 +278,11 @@ bool PutValues(const std::vector<FieldValue>& values, std::string& problem) {
   for (const auto& [field_number, text] : memos) {
     const FieldDescriptor& field = area.dbf.fields[field_number - 1];
     const int32_t block = WriteMemo(text, area.dbf.oem_codepage);
+    if (field.coding != FieldCoding::kText) {
+      // Visual FoxPro keeps the block number in four bytes.
+      WriteBinaryInteger(record.data() + field.offset, field.coding, block);
+      continue;
+    }
     // No memo is a blank field, as other programs write it (some cannot read a 0 there).
     const std::string number = block == 0 ? std::string(field.length, ' ') : IntToText(block, field.length);
     std::copy(number.end() - field.length, number.end(), record.begin() + field.offset);
