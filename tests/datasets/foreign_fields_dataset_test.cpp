@@ -19,7 +19,7 @@ std::string FoxTable(const TempDir& dir) {
   // _NullFlags: N null is bit 0, V's length bit 1, Q's length bit 2.
   const std::string first = FoxInt(7) + FoxCurrency(-123456) + FoxDouble(2.25) +
                             FoxDateTime(kLeapDay2024, 49510000) + " 12.5" + std::string("hi\0\0\0\2", 6) +
-                            "ab" + "\x00";
+                            "ab" + "\x02";
   const std::string second = FoxInt(-1) + FoxCurrency(5) + FoxDouble(-0.5) + FoxDateTime(0, 0) +
                              "     " + "abcdef" + "cd" + "\x01";
   WriteFileBytes(dir.file("fox.dbf"), FoxProTable(0x30, fields, {first, second}));
@@ -69,6 +69,7 @@ TEST_F(TableDataSetTest, EditsOfBinaryFieldsWriteTheirBytesExactly) {
     fox.FieldByName("ID").SetAsInteger(-42);
     fox.FieldByName("PRICE").SetAsFloat(1234.5678);
     fox.FieldByName("SEEN").SetAsDateTime(EncodeDate(2001, 2, 3) + 0.5);
+    fox.FieldByName("V").SetAsString("xyz");
     fox.Post();
     fox.Next();
     fox.Edit();
@@ -76,15 +77,19 @@ TEST_F(TableDataSetTest, EditsOfBinaryFieldsWriteTheirBytesExactly) {
     fox.Post();
   }
   const Bytes bytes = ReadFileBytes(table);
-  const std::string record(bytes.begin() + header_length + 1, bytes.begin() + header_length + 40);
+  const std::string record(bytes.begin() + header_length + 1, bytes.begin() + header_length + 43);
   EXPECT_EQ(record.substr(0, 4), FoxInt(-42));
   EXPECT_EQ(record.substr(4, 8), FoxCurrency(12345678));
   EXPECT_EQ(record.substr(12, 8), FoxDouble(2.25)) << "an unchanged field keeps its bytes";
   EXPECT_EQ(record.substr(20, 8), FoxDateTime(2451944, 12 * 3600 * 1000));
+  EXPECT_EQ(record.substr(33, 6), std::string("xyz\0\0\3", 6)) << "a shorter varchar ends in its length";
+  EXPECT_EQ(record[41] & 0x02, 0x02) << "with its length bit set";
 
   MovieDataSet again;
   again.SetDbfFileName(table);
   again.Open();
+  again.First();
+  EXPECT_EQ(again.FieldByName("V").AsString(), "xyz");
   again.Last();
   EXPECT_FALSE(again.FieldByName("N").IsNull()) << "a value written is no longer null";
   EXPECT_EQ(again.FieldByName("N").AsFloat(), 3.5);
