@@ -8,6 +8,12 @@
 //     N F 8 / 4        double with decimals, else int32    (ftFloat / ftInteger, size = length)
 //     L   2            16-bit boolean, the flag in byte 0  (ftBoolean)
 //     M   4            memo block number                   (ftMemo)
+//     I +  4           int32                               (ftInteger)
+//     B O Y 8          double; currency as its value       (ftFloat)
+//     T @ 8            date-time value, 0 empty            (ftDateTime)
+//     V   length + 1   as C                                (ftString, size = length)
+//   and one byte more, non-zero for null, after the value of a nullable field (Visual FoxPro).
+//   Q fields (varbinary) get no bytes and the unknown type.
 // The file-specific steps (opening by name, locked writes) are left to a subclass.
 #pragma once
 
@@ -54,6 +60,7 @@ struct TDTField {
   uint16_t Length = 0;
   uint16_t Decimals = 0;
   uint16_t Offset = 0;  // of the value within the record image (the typed record)
+  bool Nullable = false;  // the table can mark the value null
 };
 
 // The open table's fields and its record image: the workarea's typed record itself while the

@@ -123,10 +123,12 @@ TDbfFieldProps::TDbfFieldProps(uint8_t* image, size_t size, bool copy) : image_(
     image_ = owned_.data();
   }
   const uint8_t* start = FieldAddress(0);
+  const Workarea* area = CurrentWorkarea();
   for (int n = 1; n <= FieldCount(); ++n) {
+    const bool nullable = area && area->dbf.fields[static_cast<size_t>(n - 1)].null_bit >= 0;
     fields_.push_back({Field(n), FieldType(n), static_cast<uint16_t>(FieldLen(n)),
                        static_cast<uint16_t>(FieldDec(n)),
-                       static_cast<uint16_t>(FieldAddress(n) - start)});
+                       static_cast<uint16_t>(FieldAddress(n) - start), nullable});
   }
 }
 

@@ -1,6 +1,8 @@
 // ucommon_records: the record data area of a buffer, the framework's field definitions, and
 // values between the typed record, the buffers and the framework's native forms.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "dates/TimeDate.h"
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
+#include "engine/binary_fields.h"
 #include "engine/real6.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/DateTime.h"
@@ -34,10 +37,23 @@ size_t TextLength(const TDTField& f, const uint8_t* at) {
 bool HasDecimals(const TDTField& f) { return f.Decimals > 0; }
 bool IsNumber(const TDTField& f) { return f.Type == 'N' || f.Type == 'F'; }
 
-uint16_t ByteLength(const TDTField& f) {
+constexpr int32_t kFirstJulianDay = 1721426;  // 0001-01-01, day 1 of the time-stamp form
+
+// The bytes of the value alone; a nullable field has its null byte after them.
+uint16_t ValueLength(const TDTField& f) {
   switch (f.Type) {
     case 'C':
+    case 'V':
       return static_cast<uint16_t>(f.Length + 1);
+    case 'I':
+    case '+':
+      return kIntegerBytes;
+    case 'B':
+    case 'O':
+    case 'Y':
+    case 'T':
+    case '@':
+      return kFloatBytes;
     case 'D':
       return kDateBytes;
     case 'N':
@@ -52,10 +68,50 @@ uint16_t ByteLength(const TDTField& f) {
   }
 }
 
+uint16_t ByteLength(const TDTField& f) {
+  const uint16_t length = ValueLength(f);
+  return length > 0 && f.Nullable ? static_cast<uint16_t>(length + 1) : length;
+}
+
+// A date-time slot (Julian day, milliseconds) as the platform's date-time value; 0 for none.
+double SlotToDateTime(const uint8_t* value) {
+  int32_t day = 0, milliseconds = 0;
+  std::memcpy(&day, value, sizeof day);
+  std::memcpy(&milliseconds, value + 4, sizeof milliseconds);
+  if (day < kFirstJulianDay || milliseconds < 0 || milliseconds >= kMillisecondsPerDay) return 0;
+  try {
+    return TimeStampToDateTime(TTimeStamp{milliseconds, day - kFirstJulianDay + 1});
+  } catch (const EConvertError&) {
+    return 0;
+  }
+}
+
+void DateTimeToSlot(double date, uint8_t* value) {
+  int32_t day = 0, milliseconds = 0;
+  if (date != 0) {
+    const TTimeStamp stamp = DateTimeToTimeStamp(date);
+    day = stamp.Date + kFirstJulianDay - 1;
+    milliseconds = stamp.Time;
+  }
+  std::memcpy(value, &day, sizeof day);
+  std::memcpy(value + 4, &milliseconds, sizeof milliseconds);
+}
+
 TFieldType FrameworkType(const TDTField& f) {
   switch (f.Type) {
     case 'C':
+    case 'V':
       return ftString;
+    case 'I':
+    case '+':
+      return ftInteger;
+    case 'B':
+    case 'O':
+    case 'Y':
+      return ftFloat;
+    case 'T':
+    case '@':
+      return ftDateTime;
     case 'D':
       return ftDate;
     case 'N':
@@ -71,7 +127,7 @@ TFieldType FrameworkType(const TDTField& f) {
 }
 
 int FrameworkSize(const TDTField& f) {
-  return f.Type == 'C' || IsNumber(f) ? f.Length : 0;
+  return f.Type == 'C' || f.Type == 'V' || IsNumber(f) ? f.Length : 0;
 }
 
 void PutDateText(uint8_t* slot, const std::string& text) {
@@ -132,15 +188,43 @@ std::unique_ptr<TField> TSvDataSet::NewField(TFieldType type, int size) {
 void TSvDataSet::TypedToBuffer(uint8_t* buffer) {
   TDbfFieldProps& props = *field_props_;
   buffer[0] = props.Address(0)[0];
+  // Null values are known from the open table's current record.
+  const Workarea* area = UsesLiveTable() && AreaNo != 0 ? workareas.areas[AreaNo].get() : nullptr;
+  const bool live = area && area->typed == props.Address(0);
   for (int n = 1; n <= props.Count(); ++n) {
     const TDTField& f = props.Item(n);
     if (f.Name.empty()) continue;
     uint8_t* at = buffer + FieldOffsets[static_cast<size_t>(n - 1)];
     const uint8_t* value = props.Address(n);
+    if (f.Nullable && ValueLength(f) > 0) {
+      at[ValueLength(f)] = live && area->nulls[static_cast<size_t>(n - 1)] ? 1 : 0;
+    }
     switch (f.Type) {
       case 'C':
+      case 'V':
         std::memcpy(at, value, f.Length + 1u);
         break;
+      case 'I':
+      case '+':
+        std::memcpy(at, value, kIntegerBytes);
+        break;
+      case 'B':
+      case 'O':
+        std::memcpy(at, value, kFloatBytes);
+        break;
+      case 'Y': {
+        int64_t ten_thousandths = 0;
+        std::memcpy(&ten_thousandths, value, sizeof ten_thousandths);
+        const double number = static_cast<double>(ten_thousandths) / kCurrencyScale;
+        std::memcpy(at, &number, sizeof number);
+        break;
+      }
+      case 'T':
+      case '@': {
+        const double date = SlotToDateTime(value);
+        std::memcpy(at, &date, sizeof date);
+        break;
+      }
       case 'D': {
         const double date = DayNumberToDateTime(TypedDayNumber(n));
         std::memcpy(at, &date, sizeof date);
@@ -179,9 +263,39 @@ void TSvDataSet::BufferToTyped(const uint8_t* buffer, int field) {
     uint8_t* value = props.Address(n);
     switch (f.Type) {
       case 'C':
+      case 'V':
         std::memcpy(value, at, f.Length + 1u);
         value[0] = static_cast<uint8_t>(std::min<size_t>(value[0], std::min<size_t>(f.Length, kLongTextMark)));
         break;
+      case 'I':
+      case '+':
+        std::memcpy(value, at, kIntegerBytes);
+        break;
+      case 'B':
+      case 'O':
+        std::memcpy(value, at, kFloatBytes);
+        break;
+      case 'Y': {
+        double number = 0;
+        std::memcpy(&number, at, sizeof number);
+        // An unchanged value keeps its exact digits.
+        int64_t stored = 0;
+        std::memcpy(&stored, value, sizeof stored);
+        if (number == static_cast<double>(stored) / kCurrencyScale) break;
+        const long double scaled = std::round(static_cast<long double>(number) * kCurrencyScale);
+        const int64_t ten_thousandths =
+            scaled >= 9.2e18L ? INT64_MAX : scaled <= -9.2e18L ? INT64_MIN : static_cast<int64_t>(scaled);
+        std::memcpy(value, &ten_thousandths, sizeof ten_thousandths);
+        break;
+      }
+      case 'T':
+      case '@': {
+        double date = 0;
+        std::memcpy(&date, at, sizeof date);
+        if (date == SlotToDateTime(value)) break;
+        DateTimeToSlot(date, value);
+        break;
+      }
       case 'D': {
         double date = 0;
         std::memcpy(&date, at, sizeof date);
@@ -252,6 +366,7 @@ bool TSvDataSet::ReadFieldValue(const TField* field, const uint8_t* buffer, void
   const uint8_t* at = buffer + FieldOffsets[static_cast<size_t>(n - 1)];
   const size_t size = static_cast<size_t>(field->DataSize());
   if (destination) std::memset(destination, 0, size);
+  if (f.Nullable && ValueLength(f) > 0 && at[ValueLength(f)] != 0) return false;
   switch (field->DataType()) {
     case ftString: {
       const std::string text = TrimRight(std::string(reinterpret_cast<const char*>(at) + 1, TextLength(f, at)));
@@ -275,6 +390,13 @@ bool TSvDataSet::ReadFieldValue(const TField* field, const uint8_t* buffer, void
       // The memo's text travels through a blob stream; the buffer holds its block number.
       if (destination) std::memcpy(destination, at, kMemoBytes);
       return true;
+    case ftDateTime: {
+      double date = 0;
+      std::memcpy(&date, at, sizeof date);
+      if (date == 0) return false;
+      if (destination) std::memcpy(destination, &date, sizeof date);
+      return true;
+    }
     default:
       if (destination) std::memcpy(destination, at, size);
       return true;
@@ -289,6 +411,7 @@ void TSvDataSet::WriteFieldValue(TField* field, uint8_t* buffer, const void* val
   if (!value) {
     std::memset(at, 0, ByteLength(f));
   } else {
+    if (f.Nullable && ValueLength(f) > 0) at[ValueLength(f)] = 0;
     switch (field->DataType()) {
       case ftString: {
         const char* text = static_cast<const char*>(value);

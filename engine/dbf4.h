@@ -50,6 +50,7 @@ struct Workarea {
   bool owns_typed = false;
   std::vector<uint8_t> owned_typed;
   std::vector<uint8_t> inexact;  // per field: the slot does not hold the stored value exactly
+  std::vector<uint8_t> nulls;    // per field: _NullFlags marks the value null
   std::vector<uint8_t> swap;     // a second typed record, used while replacing
 
   LockState lock_state = LockState::kNone;
@@ -140,6 +141,9 @@ int FieldCount();
 // text, FieldText, is kept on writing while the slot is left unchanged.
 bool FieldInexact(int n);
 std::string_view FieldText(int n);  // the field as stored in the record buffer
+// Whether the current record's value of field n is null (Visual FoxPro's _NullFlags); its slot
+// then holds what an empty field gives.
+bool FieldIsNull(int n);
 // The date field n holds in the typed record, with its century whatever the display shows (the
 // stored date while its slot shows it); kNoDate for an empty date or a field of another type.
 double FieldDayNumber(int n);

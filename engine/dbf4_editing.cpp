@@ -4,6 +4,7 @@
 // needs its lock; indexes follow through the index hooks, inside the index lock semaphore.
 #include <algorithm>
 
+#include "engine/autoincrement.h"
 #include "engine/dbf4_internal.h"
 #include "engine/svcommon.h"
 
@@ -89,6 +90,11 @@ void APPEND() {
   }
   RefreshCount(*area);
   sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data());
+  // Autoincrement fields take the table's next values; the record's own are replaced.
+  if (uint16_t counter_failure = TakeAutoIncrementValues(dbf)) {
+    SetError(counter_failure, "File:  " + dbf.file_name + " [Replace/Append/PutDbfRecord]");
+    return;
+  }
   HeldFailure failure;
   bool taken_back = false;
   {

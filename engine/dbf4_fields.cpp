@@ -30,11 +30,12 @@ const FieldDescriptor* FieldOf(int n, const char* function, bool allow_zero = fa
 }  // namespace
 
 void FillTyped(Workarea& area) {
-  sorvel::RecordToTyped(area.layout, area.dbf.record.data(), area.typed, area.inexact.data());
+  sorvel::RecordToTyped(area.layout, area.dbf.record.data(), area.typed, area.inexact.data(),
+                        area.nulls.data());
 }
 
 void BlankRecord(Workarea& area) {
-  std::fill(area.dbf.record.begin(), area.dbf.record.end(), ' ');
+  BlankRecordBytes(area.layout, area.dbf.record.data(), area.dbf.record.size());
   FillTyped(area);
 }
 
@@ -69,7 +70,7 @@ std::string Field(int n) {
 int FieldNo(const std::string& name) {
   Workarea* area = AreaInUse("FieldNo()");
   if (!area) return 0;
-  std::string wanted = name.substr(0, kFieldNameLimit);
+  std::string wanted = name.substr(0, FieldNameLimit(area->dbf.kind()));
   while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
   wanted = UpperText(std::move(wanted));
   // Names are read with only their ASCII letters in capitals (other bytes depend on the table's
@@ -88,6 +89,11 @@ int FieldCount() {
 bool FieldInexact(int n) {
   if (!FieldOf(n, "FieldInexact")) return false;
   return CurrentWorkarea()->inexact[n - 1] != 0;
+}
+
+bool FieldIsNull(int n) {
+  if (!FieldOf(n, "FieldIsNull")) return false;
+  return CurrentWorkarea()->nulls[n - 1] != 0;
 }
 
 std::string_view FieldText(int n) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "dates/TimeDate.h"
+#include "engine/binary_fields.h"
 #include "engine/dbf4_internal.h"
 #include "engine/real6.h"
 #include "engine/SvUtils.h"
@@ -72,9 +73,17 @@ class StoredFieldReader {
 class FieldMatcher {
  public:
   FieldMatcher(const FieldDescriptor& field, std::string search_text, bool stored_is_oem)
-      : memo_(field.type == 'M'), oem_(stored_is_oem), search_(std::move(search_text)) {}
+      : memo_(field.type == 'M'),
+        binary_memo_(memo_ && field.coding != FieldCoding::kText && field.length == kBinaryIntegerSize),
+        oem_(stored_is_oem),
+        search_(std::move(search_text)) {}
 
   bool Matches(std::string_view stored) {
+    // Visual FoxPro keeps the block number in four bytes rather than as text.
+    if (binary_memo_) {
+      const int32_t block = ReadBinaryInteger(reinterpret_cast<const uint8_t*>(stored.data()), FieldCoding::kFoxPro);
+      return MemoContains(search_, std::to_string(block));
+    }
     if (memo_) return MemoContains(search_, std::string(stored));
     const LocateState& s = locate_state;
     if (!s.exact && !s.contained && stored.size() > search_.size()) {
@@ -99,6 +108,7 @@ class FieldMatcher {
 
  private:
   bool memo_;
+  bool binary_memo_;
   bool oem_;
   std::string search_;
   std::string scratch_;

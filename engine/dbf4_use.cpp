@@ -153,8 +153,9 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
   // Nobody else can change a table held exclusively for writing, so reading ahead shows no stale
   // records there.
   SetReadAhead(area->dbf, area->exclusive && (mode & kAccessMask) != kAccessRead);
-  area->layout = LayoutOf(area->dbf.fields);
+  area->layout = LayoutOf(area->dbf.fields, area->dbf.null_flags_offset, area->dbf.null_flags_length);
   area->inexact.assign(area->dbf.fields.size(), 0);
+  area->nulls.assign(area->dbf.fields.size(), 0);
   area->typed_size = area->layout.size;
   if (buffer) {
     area->typed = buffer;

@@ -10,6 +10,8 @@
 #include "engine/SvUtils.h"
 #include "engine/file_names.h"
 #include "engine/svcommon.h"
+#include "engine/dbase7_header.h"
+#include "engine/foxpro_header.h"
 #include "memo/Memo.h"
 
 namespace sorvel {
@@ -19,17 +21,28 @@ namespace {
 struct DescriptorLayout {
   size_t size;
   size_t name_width;
+  size_t name_limit;
   size_t type_at;
   size_t length_at;
   size_t decimals_at;
+  // The kind's own types; null: C D F L M N, with B G P read as M.
+  bool (*decode_type)(const uint8_t* descriptor, FieldDescriptor& field);
+  // Kinds whose header holds more after the descriptors have at most 255 of them before the
+  // terminator, however long the header is.
+  bool more_after_terminator;
 };
 
 // The version bytes of the FoxPro and Clipper tables, whose C fields may be longer than 255.
 constexpr char kLongTextVersions[] = {0x03, static_cast<char>(0x83), static_cast<char>(0xF5), 0};
 
-constexpr DescriptorLayout kStandardLayout = {kDescriptorSize, 11, 11, 16, 17};
-constexpr DescriptorLayout kLongLayout = {kLongDescriptorSize, 32, 32, 33, 34};
-constexpr DescriptorLayout kShortLayout = {kShortDescriptorSize, 11, 11, 12, 15};
+constexpr DescriptorLayout kStandardLayout = {kDescriptorSize, 11, kFieldNameLimit, 11, 16, 17,
+                                              nullptr, false};
+constexpr DescriptorLayout kLongLayout = {kLongDescriptorSize, 32, kDbase7NameLimit, 32, 33, 34,
+                                          DecodeDbase7Field, true};
+constexpr DescriptorLayout kFoxProLayout = {kDescriptorSize, 11, kFieldNameLimit, 11, 16, 17,
+                                            DecodeFoxProField, true};
+constexpr DescriptorLayout kShortLayout = {kShortDescriptorSize, 11, kFieldNameLimit, 11, 12, 15,
+                                           nullptr, false};
 
 struct VersionKind {
   uint8_t version;
@@ -38,7 +51,9 @@ struct VersionKind {
 
 constexpr VersionKind kVersions[] = {
     {0x02, HeaderKind::kShort},    {0x03, HeaderKind::kStandard}, {0x04, HeaderKind::kLong},
-    {0x83, HeaderKind::kStandard}, {0x8B, HeaderKind::kStandard}, {0x8C, HeaderKind::kLong},
+    {0x30, HeaderKind::kVisualFoxPro}, {0x31, HeaderKind::kVisualFoxPro},
+    {0x32, HeaderKind::kVisualFoxPro}, {0x83, HeaderKind::kStandard},
+    {0x8B, HeaderKind::kStandard}, {0x8C, HeaderKind::kLong},
     {0xF5, HeaderKind::kStandard},
 };
 
@@ -117,19 +132,25 @@ void FailOpen(DbfFile& dbf, uint16_t failure, const std::string& message) {
 // after reporting an unknown type.
 bool DecodeDescriptor(DbfFile& dbf, const uint8_t* bytes, const DescriptorLayout& layout,
                       uint32_t& running_offset, FieldDescriptor& field) {
-  field.name.clear();
-  for (size_t i = 0; i < layout.name_width && field.name.size() < kFieldNameLimit; ++i) {
+  field = FieldDescriptor{};
+  for (size_t i = 0; i < layout.name_width && field.name.size() < layout.name_limit; ++i) {
     if (bytes[i] == 0) break;
     field.name.push_back(UpperAscii(static_cast<char>(bytes[i])));
   }
-  char type = static_cast<char>(bytes[layout.type_at]);
-  if (IsOneOf(type, "BGPbgp")) type = 'M';
+  const char type = static_cast<char>(bytes[layout.type_at]);
   field.type = type;
   field.length = bytes[layout.length_at];
   field.decimals = bytes[layout.decimals_at];
   field.offset = static_cast<uint16_t>(std::min<uint32_t>(running_offset, 0xFFFF));
   running_offset += field.length;
-  if (!IsOneOf(type, kOpenedTypes)) {
+  bool known = false;
+  if (layout.decode_type) {
+    known = layout.decode_type(bytes, field);
+  } else {
+    if (IsOneOf(type, "BGPbgp")) field.type = 'M';
+    known = IsOneOf(field.type, kOpenedTypes);
+  }
+  if (!known) {
     FailOpen(dbf, code::kInvalidFieldType,
              "Field: " + field.name + " [" + std::string(1, type) + "] in " + dbf.file_name +
                  " is not a valid field type");
@@ -161,8 +182,8 @@ bool TakeLongTextFields(DbfFile& dbf) {
 
 // Walks the descriptor area until the terminator or `slots` descriptors. Returns the number of
 // fields found, or -1 after a failure was reported.
-int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots,
-                    const DescriptorLayout& layout) {
+int WalkDescriptors(DbfFile& dbf, uint64_t area_at, const std::vector<uint8_t>& area,
+                    size_t slots, const DescriptorLayout& layout) {
   dbf.fields.assign(slots, FieldDescriptor{});
   uint32_t running_offset = 1;
   size_t count = 0;
@@ -170,8 +191,17 @@ int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots
     const uint8_t* bytes = area.data() + count * layout.size;
     if (bytes[0] == kHeaderTerminator) break;
     if (!DecodeDescriptor(dbf, bytes, layout, running_offset, dbf.fields[count])) return -1;
+    dbf.fields[count].descriptor_offset = static_cast<uint32_t>(area_at + count * layout.size);
   }
   dbf.fields.resize(count);
+  const bool unterminated = count == slots && area.size() > count * layout.size &&
+                            area[count * layout.size] != kHeaderTerminator;
+  if (layout.more_after_terminator && unterminated) {
+    FailOpen(dbf, code::kNotDbase,
+             NotDbase(WithoutDirectory(dbf.file_name), " (",
+                      "Number of fields is out of range", ") [Use/OpenDbf]"));
+    return -1;
+  }
   // A bad file must never place a field outside the record buffer, and a record length the fields
   // do not fill would make every record read and written at the wrong place.
   if (running_offset != dbf.record_length && !TakeLongTextFields(dbf)) {
@@ -184,27 +214,48 @@ int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots
 }
 
 // Reads the descriptor area at `at` and walks it. Returns the number of fields, or -1 after a
-// failure was reported.
+// failure was reported. A terminator in place of the first descriptor is a table without
+// fields when its records hold only the deletion flag.
 int ReadDescriptors(DbfFile& dbf, uint64_t at, std::vector<uint8_t>& area, size_t slots,
                     const DescriptorLayout& layout) {
   size_t received = 0;
   uint16_t failure = dbf.file.ReadAt(at, area.data(), area.size(), &received);
   if (failure == 0 && received < area.size()) failure = code::kDiskReadError;
-  if (failure == 0 && area[0] == kHeaderTerminator) failure = code::kTableWithoutFields;
+  if (failure == 0 && area[0] == kHeaderTerminator) {
+    if (dbf.record_length == 1) {
+      dbf.fields.clear();
+      return 0;
+    }
+    failure = code::kTableWithoutFields;
+  }
   if (failure) {
     FailOpen(dbf, failure, "Error reading " + dbf.file_name + " [Use/OpenDbf]");
     return -1;
   }
-  return WalkDescriptors(dbf, area, slots, layout);
+  return WalkDescriptors(dbf, at, area, slots, layout);
+}
+
+const DescriptorLayout& LayoutOfKind(HeaderKind kind) {
+  switch (kind) {
+    case HeaderKind::kLong: return kLongLayout;
+    case HeaderKind::kVisualFoxPro: return kFoxProLayout;
+    case HeaderKind::kShort: return kShortLayout;
+    default: return kStandardLayout;
+  }
 }
 
 void OpenLongOrStandard(DbfFile& dbf, HeaderKind kind) {
-  const DescriptorLayout& layout = kind == HeaderKind::kLong ? kLongLayout : kStandardLayout;
-  dbf.has_memo = (dbf.header[0] & 0x80) != 0;
+  const DescriptorLayout& layout = LayoutOfKind(kind);
+  const bool visual_foxpro = kind == HeaderKind::kVisualFoxPro;
+  dbf.has_memo = (dbf.header[0] & 0x80) != 0 ||
+                 (visual_foxpro && (dbf.header[kFoxProTableFlagsByte] & kFoxProHasMemo) != 0);
   int64_t area_size = static_cast<int64_t>(Read16(&dbf.header[8])) - kPrologSize;
   if (kind == HeaderKind::kLong) area_size -= kLongHeaderExtra;
   int64_t slots = area_size < 0 ? -1 : area_size / static_cast<int64_t>(layout.size);
-  if (slots < 1 || slots > static_cast<int64_t>(kMaxFields)) {
+  if (layout.more_after_terminator) slots = std::min<int64_t>(slots, kMaxFields);
+  // Room for the terminator alone: a table without fields, if its records say so.
+  const bool terminator_only = slots == 0 && area_size >= 1 && Read16(&dbf.header[10]) == 1;
+  if ((slots < 1 && !terminator_only) || slots > static_cast<int64_t>(kMaxFields)) {
     FailOpen(dbf, code::kNotDbase,
              NotDbase(WithoutDirectory(dbf.file_name), " (",
                       "Number of fields is out of range", ") [Use/OpenDbf]"));
@@ -217,6 +268,12 @@ void OpenLongOrStandard(DbfFile& dbf, HeaderKind kind) {
   dbf.file_state = kStateOpen;
 
   const uint64_t area_at = kPrologSize + (kind == HeaderKind::kLong ? kLongHeaderExtra : 0);
+  if (kind == HeaderKind::kLong) {
+    uint8_t extra[kLongHeaderExtra] = {};
+    size_t received = 0;
+    dbf.file.ReadAt(kPrologSize, extra, sizeof extra, &received);
+    dbf.language_driver = LanguageDriverName(extra);
+  }
   std::vector<uint8_t> area(static_cast<size_t>(area_size));
   int count = ReadDescriptors(dbf, area_at, area, static_cast<size_t>(slots), layout);
   if (count < 0) return;
@@ -230,7 +287,12 @@ void OpenLongOrStandard(DbfFile& dbf, HeaderKind kind) {
     FailOpen(dbf, code::kNotDbase, NotDbase(dbf.file_name, " (", why.c_str(), ") [Use/OpenDbf]"));
     return;
   }
-  dbf.field_count = static_cast<uint8_t>(count);
+  if (visual_foxpro) {
+    TakeFoxProSystemFields(dbf);
+    dbf.has_memo = dbf.has_memo || std::any_of(dbf.fields.begin(), dbf.fields.end(),
+                                               [](const FieldDescriptor& f) { return f.type == 'M'; });
+  }
+  dbf.field_count = static_cast<uint8_t>(dbf.fields.size());
 }
 
 void OpenShort(DbfFile& dbf, uint64_t file_size) {
@@ -291,6 +353,40 @@ uint16_t WriteHeaderQuietly(DbfFile& dbf) {
   return dbf.file.WriteAt(0, dbf.header.data(), length);
 }
 
+// Translates the record buffer; the bytes of binary fields and of _NullFlags are data and stay
+// as they are.
+void TranslateRecord(DbfFile& dbf, TranslateDirection direction) {
+  const TranslateProc procedure =
+      direction == TranslateDirection::kRead ? dbf.read_translation : dbf.write_translation;
+  if (!dbf.oem_codepage && !procedure) return;
+  const bool any_bytes = dbf.null_flags_length > 0 ||
+                         std::any_of(dbf.fields.begin(), dbf.fields.end(), HoldsBytes);
+  if (!any_bytes) {
+    TranslateRecords(direction, dbf.oem_codepage, procedure, dbf.record.data(), dbf.record_length,
+                     dbf.record.size());
+    return;
+  }
+  const std::vector<uint8_t> kept = dbf.record;
+  TranslateRecords(direction, dbf.oem_codepage, procedure, dbf.record.data(), dbf.record_length,
+                   dbf.record.size());
+  auto restore = [&](size_t offset, size_t length) {
+    if (offset + length > dbf.record.size()) return;
+    std::copy_n(kept.begin() + static_cast<std::ptrdiff_t>(offset), length,
+                dbf.record.begin() + static_cast<std::ptrdiff_t>(offset));
+  };
+  const bool flags_inside = size_t{dbf.null_flags_offset} + dbf.null_flags_length <= kept.size();
+  for (const FieldDescriptor& field : dbf.fields) {
+    if (HoldsBytes(field)) {
+      restore(field.offset, field.length);
+    } else if (field.length_bit >= 0 && field.length > 0 && flags_inside &&
+               BitmapBit(kept.data() + dbf.null_flags_offset, dbf.null_flags_length,
+                         field.length_bit)) {
+      restore(field.offset + field.length - 1u, 1);  // the value's length
+    }
+  }
+  restore(dbf.null_flags_offset, dbf.null_flags_length);
+}
+
 // A written record raises the file state: an append counts the record, a rewrite dates the header.
 void NoteWritten(DbfFile& dbf, bool appending, uint32_t record_number) {
   if (appending) {
@@ -319,8 +415,15 @@ const char* HeaderKindName(HeaderKind kind) {
   switch (kind) {
     case HeaderKind::kShort: return "short";
     case HeaderKind::kLong: return "long";
+    case HeaderKind::kVisualFoxPro: return "visual foxpro";
     default: return "standard";
   }
+}
+
+size_t FieldNameLimit(HeaderKind kind) { return LayoutOfKind(kind).name_limit; }
+
+bool HoldsBytes(const FieldDescriptor& field) {
+  return field.coding != FieldCoding::kText || field.type == 'Q' || (field.flags & kFieldBinary);
 }
 
 void OpenDbf(DbfFile& dbf) {
@@ -391,8 +494,7 @@ void GetDbfRecord(DbfFile& dbf, uint32_t record_number) {
     return;
   }
   dbf.current_record = record_number;
-  TranslateRecords(TranslateDirection::kRead, dbf.oem_codepage, dbf.read_translation,
-                   dbf.record.data(), dbf.record_length, dbf.record.size());
+  TranslateRecord(dbf, TranslateDirection::kRead);
 }
 
 void PutDbfRecord(DbfFile& dbf, uint32_t record_number) {
@@ -407,12 +509,10 @@ void PutDbfRecord(DbfFile& dbf, uint32_t record_number) {
   const bool appending = record_number > dbf.record_count;
   if (appending && !RoomToAppend(dbf, operation)) return;
   if (appending) record_number = dbf.record_count + 1;
-  TranslateRecords(TranslateDirection::kWrite, dbf.oem_codepage, dbf.write_translation,
-                   dbf.record.data(), dbf.record_length, dbf.record.size());
+  TranslateRecord(dbf, TranslateDirection::kWrite);
   uint16_t failure =
       dbf.file.WriteAt(RecordOffset(dbf, record_number), dbf.record.data(), dbf.record.size());
-  TranslateRecords(TranslateDirection::kRead, dbf.oem_codepage, dbf.read_translation,
-                   dbf.record.data(), dbf.record_length, dbf.record.size());
+  TranslateRecord(dbf, TranslateDirection::kRead);
   if (failure) {
     SetError(failure, "File:  " + dbf.file_name + operation);
     return;
@@ -555,8 +655,11 @@ void SetReadAhead(DbfFile& dbf, bool on) {
   dbf.view.Unmap();
 }
 
+// Visual FoxPro keeps its table flags in byte 28; it has no production index of this kind.
 bool HasProductionIndex(const DbfFile& dbf) {
-  return dbf.kind() != HeaderKind::kShort && dbf.header[kProductionIndexByte] != 0;
+  const HeaderKind kind = dbf.kind();
+  return kind != HeaderKind::kShort && kind != HeaderKind::kVisualFoxPro &&
+         dbf.header[kProductionIndexByte] != 0;
 }
 
 uint8_t LanguageDriver(const DbfFile& dbf) {
@@ -564,7 +667,7 @@ uint8_t LanguageDriver(const DbfFile& dbf) {
 }
 
 void SetProductionIndexFlag(DbfFile& dbf, bool on) {
-  if (dbf.kind() == HeaderKind::kShort) return;
+  if (dbf.kind() == HeaderKind::kShort || dbf.kind() == HeaderKind::kVisualFoxPro) return;
   const uint8_t value = on ? 1 : 0;
   if (dbf.header[kProductionIndexByte] == value) return;
   dbf.header[kProductionIndexByte] = value;

@@ -1,9 +1,14 @@
 // svdbflow: the table file. A file is a prolog, field descriptors and a 0x0D terminator, then
 // fixed-length records, each a deletion flag (' ' or '*') followed by the fields as text, and one
-// 0x1A after the last record. Three header kinds open:
+// 0x1A after the last record. Four header kinds open:
 //   standard (0x03 0x83 0x8B 0xF5): 32-byte prolog, 32-byte descriptors;
-//   long (0x04 0x8C): 32-byte prolog, 36 bytes of language driver name, 48-byte descriptors;
+//   long (0x04 0x8C, dBase 7): 32-byte prolog, 36 bytes of language driver name, 48-byte
+//     descriptors, then field properties (dbase7_header.h);
+//   visual foxpro (0x30 0x31 0x32): standard descriptors with field flags, then 263 bytes of
+//     backlink (foxpro_header.h);
 //   short (0x02): 8-byte prolog, 32 slots of 16-byte descriptors, header always 521 bytes.
+// A table without fields is a header of the prolog and the terminator (plus the backlink) and
+// records of only the deletion flag.
 // The prolog holds the update date (bytes 1-3), the record count (4-7), the header length (8-9),
 // the record length (10-11), the production-index flag (28) and the language driver byte (29), which
 // names the code page of the text (code_pages.h). This module alone reads and writes those bytes;
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "engine/code_pages.h"
+#include "engine/binary_fields.h"
 #include "engine/file_io.h"
 
 namespace sorvel {
@@ -45,12 +51,14 @@ inline constexpr uint8_t kVersionPlain = 0x03;
 inline constexpr uint8_t kVersionWithMemo = 0x8B;
 inline constexpr uint8_t kVersionShort = 0x02;
 
-enum class HeaderKind { kShort, kStandard, kLong };
+enum class HeaderKind { kShort, kStandard, kLong, kVisualFoxPro };
 
 // Accepted version bytes and the header kind each selects; HeaderKindOf fails for any other byte.
 bool IsAcceptedVersion(uint8_t version);
 HeaderKind HeaderKindOf(uint8_t version);
-const char* HeaderKindName(HeaderKind kind);  // "short", "standard", "long"
+const char* HeaderKindName(HeaderKind kind);  // "short", "standard", "long", "visual foxpro"
+// The most characters of a field name the kind keeps: 32 in dBase 7 tables, else 10.
+size_t FieldNameLimit(HeaderKind kind);
 
 // File states of an open table: what closing must write.
 inline constexpr uint8_t kStateClosed = 0;
@@ -59,11 +67,20 @@ inline constexpr uint8_t kStateRewritten = 2;  // the header date must be update
 inline constexpr uint8_t kStateAppended = 3;   // the record count and end-of-file byte too
 
 struct FieldDescriptor {
-  std::string name;  // at most 10 characters, upper case
-  char type = 'C';   // C D F L M N once opened; B G P are read as M
+  std::string name;  // at most 10 characters (32 in dBase 7 tables), upper case
+  // C D F L M N once opened; B G P are read as M. Visual FoxPro and dBase 7 tables add the types
+  // of binary_fields.h: I B Y T V Q (G P W read as M) and I + O @.
+  char type = 'C';
   uint16_t length = 0;  // above 255 only for the long C fields of FoxPro and Clipper tables
   uint8_t decimals = 0;
   uint16_t offset = 0;  // position in the record; the deletion flag is at 0
+  FieldCoding coding = FieldCoding::kText;
+  uint8_t flags = 0;  // Visual FoxPro field flags (foxpro_header.h)
+  uint32_t autoincrement_next = 0;
+  uint8_t autoincrement_step = 0;
+  int16_t null_bit = -1;    // its bit in _NullFlags: set when the value is null
+  int16_t length_bit = -1;  // V and Q: set when the last byte holds the value's length
+  uint32_t descriptor_offset = 0;  // where its descriptor lies in the file
 };
 
 // Changes the record bytes after the deletion flag in place.
@@ -79,6 +96,10 @@ struct DbfFile {
   uint16_t record_length = 0;
   uint8_t field_count = 0;
   std::vector<FieldDescriptor> fields;
+  // Visual FoxPro's hidden _NullFlags field, not among `fields`; length 0 when there is none.
+  uint16_t null_flags_offset = 0;
+  uint16_t null_flags_length = 0;
+  std::string language_driver;  // dBase 7
   uint8_t file_state = kStateClosed;
   std::vector<uint8_t> record;  // the raw record last read or about to be written
   uint32_t record_count = 0;
@@ -150,6 +171,9 @@ bool HasProductionIndex(const DbfFile& dbf);
 // Byte 29 of the prolog; 0 for a short header, which has none.
 uint8_t LanguageDriver(const DbfFile& dbf);
 void SetProductionIndexFlag(DbfFile& dbf, bool on);
+
+// Whether the bytes of a field are data rather than text: never converted between code pages.
+bool HoldsBytes(const FieldDescriptor& field);
 
 void TranslateRecords(TranslateDirection direction, bool oem_codepage, TranslateProc procedure,
                       uint8_t* buffer, uint16_t record_length, size_t total_length);

@@ -7,9 +7,19 @@
 namespace sorvel {
 namespace {
 
-uint64_t WholeRecords(const DbfFile& dbf, uint64_t file_size) {
+uint64_t WholeRecords(DbfFile& dbf, uint64_t file_size) {
   if (dbf.record_length == 0 || file_size <= dbf.header_length) return 0;
-  return std::min<uint64_t>((file_size - dbf.header_length) / dbf.record_length, kMaxRecordCount);
+  uint64_t records = (file_size - dbf.header_length) / dbf.record_length;
+  // Records of only the deletion flag would count the end-of-file byte as one more.
+  if (dbf.record_length == 1) {
+    uint8_t last = 0;
+    size_t received = 0;
+    if (dbf.file.ReadAt(file_size - 1, &last, 1, &received) == 0 && received == 1 &&
+        last == kEndOfFile) {
+      --records;
+    }
+  }
+  return std::min<uint64_t>(records, kMaxRecordCount);
 }
 
 uint64_t RecordStart(const DbfFile& dbf, uint32_t record_number) {

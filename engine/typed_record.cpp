@@ -12,6 +12,7 @@
 
 #include "dates/TimeDate.h"
 #include "engine/SvUtils.h"
+#include "engine/binary_fields.h"
 #include "engine/real6.h"
 
 namespace sorvel {
@@ -137,6 +138,8 @@ bool DecodeSlot(const TypedSlot& slot, const uint8_t* record, uint8_t* value) {
     case SlotKind::kLogical:
       value[0] = slot.length > 0 && field[0] && std::strchr("TtYy", field[0]) ? 1 : 0;
       break;
+    default:  // the binary kinds have their own module
+      break;
   }
   return exact;
 }
@@ -153,15 +156,113 @@ bool StoredReadsAs(const TypedSlot& slot, const uint8_t* record, const uint8_t* 
   return std::memcmp(stored.data(), value, compared) == 0;
 }
 
+
+bool NullBitSet(const TypedLayout& layout, const uint8_t* record, int bit) {
+  return BitmapBit(record + layout.null_flags_offset, layout.null_flags_length, bit);
+}
+
+void PutNullBit(const TypedLayout& layout, uint8_t* record, int bit, bool on) {
+  SetBitmapBit(record + layout.null_flags_offset, layout.null_flags_length, bit, on);
+}
+
+// The length of a V or Q field's value: its last byte while the length bit is set.
+size_t VarLength(const TypedLayout& layout, const TypedSlot& slot, const uint8_t* record) {
+  const uint8_t* field = record + slot.record_offset;
+  if (slot.length == 0 || !NullBitSet(layout, record, slot.length_bit)) return slot.length;
+  return std::min<size_t>(field[slot.length - 1], slot.length - 1u);
+}
+
+// Fills a binary slot from its field (null ones were cleared before).
+void BinaryToSlot(const TypedLayout& layout, const TypedSlot& slot, const uint8_t* record,
+                  uint8_t* value) {
+  const uint8_t* field = record + slot.record_offset;
+  switch (slot.kind) {
+    case SlotKind::kInteger:
+    case SlotKind::kMemo: PutInt32(value, ReadBinaryInteger(field, slot.coding)); break;
+    case SlotKind::kDouble: {
+      const double number = ReadBinaryDouble(field, slot.coding);
+      std::memcpy(value, &number, sizeof number);
+      break;
+    }
+    case SlotKind::kCurrency: {
+      const int64_t number = ReadCurrency(field);
+      std::memcpy(value, &number, sizeof number);
+      break;
+    }
+    case SlotKind::kDateTime: {
+      const DateTimeValue stamp = ReadDateTime(field, slot.coding);
+      PutInt32(value, stamp.day);
+      PutInt32(value + 4, stamp.milliseconds);
+      break;
+    }
+    case SlotKind::kVarText: {
+      const size_t length = VarLength(layout, slot, record);
+      value[0] = static_cast<uint8_t>(length);
+      std::memcpy(value + 1, field, length);
+      break;
+    }
+    default: break;
+  }
+}
+
+// Writes a binary slot into its field; a shorter V or Q value gets its length in the last byte.
+void SlotToBinary(const TypedLayout& layout, const TypedSlot& slot, const uint8_t* value,
+                  uint8_t* record) {
+  uint8_t* field = record + slot.record_offset;
+  switch (slot.kind) {
+    case SlotKind::kInteger:
+    case SlotKind::kMemo: WriteBinaryInteger(field, slot.coding, GetInt32(value)); break;
+    case SlotKind::kDouble: {
+      double number;
+      std::memcpy(&number, value, sizeof number);
+      WriteBinaryDouble(field, slot.coding, number);
+      break;
+    }
+    case SlotKind::kCurrency: {
+      int64_t number;
+      std::memcpy(&number, value, sizeof number);
+      WriteCurrency(field, number);
+      break;
+    }
+    case SlotKind::kDateTime:
+      WriteDateTime(field, slot.coding, {GetInt32(value), GetInt32(value + 4)});
+      break;
+    case SlotKind::kVarText: {
+      if (slot.length == 0) break;
+      const size_t length = std::min<size_t>(value[0], slot.length);
+      std::memcpy(field, value + 1, length);
+      std::memset(field + length, 0, slot.length - length);
+      const bool shorter = length < slot.length;
+      if (shorter) field[slot.length - 1] = static_cast<uint8_t>(length);
+      PutNullBit(layout, record, slot.length_bit, shorter);
+      break;
+    }
+    default: break;
+  }
+}
+
+bool IsBinarySlot(const TypedSlot& slot) {
+  return slot.coding != FieldCoding::kText || slot.kind == SlotKind::kVarText;
+}
+
 }  // namespace
 
-TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields) {
+TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields, uint16_t null_flags_offset,
+                     uint16_t null_flags_length) {
   TypedLayout layout;
+  layout.null_flags_offset = null_flags_offset;
+  layout.null_flags_length = null_flags_length;
+  if (null_flags_length > 0) {
+    layout.record_length = std::max<size_t>(layout.record_length, size_t{null_flags_offset} + null_flags_length);
+  }
   layout.slots.reserve(fields.size());
   for (const FieldDescriptor& field : fields) {
     TypedSlot slot;
+    slot.coding = field.coding;
     slot.length = field.length;
     slot.decimals = field.decimals;
+    slot.null_bit = field.null_bit;
+    slot.length_bit = field.length_bit;
     slot.record_offset = field.offset;
     slot.typed_offset = static_cast<uint32_t>(layout.size);
     layout.record_length = std::max<size_t>(layout.record_length, size_t{field.offset} + field.length);
@@ -183,6 +284,30 @@ TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields) {
         slot.kind = SlotKind::kLogical;
         slot.size = kLogicalSlotSize;
         break;
+      case 'I':
+      case '+':
+        slot.kind = SlotKind::kInteger;
+        slot.size = kIntegerSlotSize;
+        break;
+      case 'B':
+      case 'O':
+        slot.kind = SlotKind::kDouble;
+        slot.size = kBinaryDoubleSize;
+        break;
+      case 'Y':
+        slot.kind = SlotKind::kCurrency;
+        slot.size = kCurrencySize;
+        break;
+      case 'T':
+      case '@':
+        slot.kind = SlotKind::kDateTime;
+        slot.size = kDateTimeSize;
+        break;
+      case 'V':
+      case 'Q':
+        slot.kind = SlotKind::kVarText;
+        slot.size = field.length + kTextSlotExtra;
+        break;
       default:
         slot.kind = SlotKind::kText;
         slot.size = field.length + kTextSlotExtra;
@@ -194,12 +319,32 @@ TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields) {
   return layout;
 }
 
+void BlankRecordBytes(const TypedLayout& layout, uint8_t* record, size_t record_size) {
+  std::memset(record, ' ', record_size);
+  auto zero = [&](size_t offset, size_t length) {
+    if (offset + length <= record_size) std::memset(record + offset, 0, length);
+  };
+  for (const TypedSlot& slot : layout.slots) {
+    if (IsBinarySlot(slot)) zero(slot.record_offset, slot.length);
+  }
+  zero(layout.null_flags_offset, layout.null_flags_length);
+}
+
 void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
-                   uint8_t* inexact) {
+                   uint8_t* inexact, uint8_t* nulls) {
   typed[0] = record[0] == kDeletedFlag ? 1 : 0;
   for (size_t i = 0; i < layout.slots.size(); ++i) {
     const TypedSlot& slot = layout.slots[i];
-    const bool exact = DecodeSlot(slot, record, typed + slot.typed_offset);
+    uint8_t* value = typed + slot.typed_offset;
+    const bool null = NullBitSet(layout, record, slot.null_bit);
+    if (nulls) nulls[i] = null ? 1 : 0;
+    if (IsBinarySlot(slot)) {
+      std::memset(value, 0, slot.size);
+      if (!null) BinaryToSlot(layout, slot, record, value);
+      if (inexact) inexact[i] = 0;
+      continue;
+    }
+    const bool exact = DecodeSlot(slot, record, value);
     if (inexact) inexact[i] = exact ? 0 : 1;
   }
 }
@@ -209,11 +354,34 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
   // other record a field whose stored text still reads as its slot keeps that text, so a blank
   // number, logical or memo number stays blank, which other dBase programs read as empty.
   const uint8_t* const fields_end = record + layout.record_length;
-  const bool cleared = std::all_of(static_cast<const uint8_t*>(record + 1), fields_end, [](uint8_t b) { return b == ' '; });
+  // Fields that hold bytes are zeros in a cleared record; only the text fields count.
+  bool cleared = true;
+  if (layout.null_flags_length == 0 &&
+      std::none_of(layout.slots.begin(), layout.slots.end(), IsBinarySlot)) {
+    cleared = std::all_of(static_cast<const uint8_t*>(record + 1), fields_end, [](uint8_t b) { return b == ' '; });
+  } else {
+    for (const TypedSlot& slot : layout.slots) {
+      if (IsBinarySlot(slot)) continue;
+      const uint8_t* field = record + slot.record_offset;
+      cleared = cleared && IsBlank(field, slot.length);
+    }
+  }
   record[0] = typed[0] ? kDeletedFlag : kActiveFlag;
   for (const TypedSlot& slot : layout.slots) {
     uint8_t* field = record + slot.record_offset;
     const uint8_t* value = typed + slot.typed_offset;
+    if (IsBinarySlot(slot)) {
+      // Unchanged: the field's bytes and null bit stay.
+      std::array<uint8_t, kLongTextMark + 2> read{};
+      if (!NullBitSet(layout, record, slot.null_bit)) BinaryToSlot(layout, slot, record, read.data());
+      if (std::memcmp(read.data(), value, std::min<size_t>(slot.size, read.size())) == 0) continue;
+      SlotToBinary(layout, slot, value, record);
+      PutNullBit(layout, record, slot.null_bit, false);
+      continue;
+    }
+    // A null text field written with another value is no longer null.
+    std::vector<uint8_t> null_before;
+    if (NullBitSet(layout, record, slot.null_bit)) null_before.assign(field, field + slot.length);
     if (slot.kind != SlotKind::kText && (!cleared || !IsBlank(field, slot.length)) &&
         StoredReadsAs(slot, record, value)) {
       continue;
@@ -247,6 +415,10 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
       case SlotKind::kLogical:
         if (slot.length > 0) field[0] = value[0] ? 'T' : 'F';
         break;
+      default: break;
+    }
+    if (!null_before.empty() && !std::equal(null_before.begin(), null_before.end(), field)) {
+      PutNullBit(layout, record, slot.null_bit, false);
     }
   }
 }

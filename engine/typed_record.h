@@ -9,6 +9,14 @@
 //   N, F       4            a signed 32-bit integer, little-endian
 //   M          4            the signed 32-bit memo block number
 //   L          1            1 true, 0 false
+//   I +        4            a signed 32-bit integer (the binary field types, binary_fields.h)
+//   B O        8            a double
+//   Y          8            a signed 64-bit integer, the value times 10,000
+//   T @        8            the Julian day number (0: none), then the milliseconds after midnight,
+//                           both signed 32-bit
+//   V Q        length + 1   a length byte (the value's length), then the value, zero-padded
+// A field whose _NullFlags bit is set reads as null: its slot is what an empty field gives, and
+// the per-field null state says so.
 // RecordToTyped fills it from the record buffer after every move; TypedToRecord builds the record
 // buffer from it before every write.
 #pragma once
@@ -21,7 +29,9 @@
 
 namespace sorvel {
 
-enum class SlotKind : uint8_t { kText, kDate, kReal, kInteger, kMemo, kLogical };
+enum class SlotKind : uint8_t {
+  kText, kDate, kReal, kInteger, kMemo, kLogical, kDouble, kCurrency, kDateTime, kVarText
+};
 
 inline constexpr size_t kTypedDeletionFlagSize = 1;
 inline constexpr size_t kIntegerSlotSize = 4;
@@ -29,8 +39,11 @@ inline constexpr size_t kLogicalSlotSize = 1;
 
 struct TypedSlot {
   SlotKind kind = SlotKind::kText;
+  FieldCoding coding = FieldCoding::kText;  // how the record holds the value
   uint16_t length = 0;   // the field length
   uint8_t decimals = 0;
+  int16_t null_bit = -1;
+  int16_t length_bit = -1;
   uint16_t record_offset = 0;
   uint32_t typed_offset = 0;
   uint32_t size = 0;
@@ -41,20 +54,29 @@ struct TypedLayout {
   std::vector<TypedSlot> slots;
   size_t size = kTypedDeletionFlagSize;
   size_t record_length = 1;  // the deletion flag and the fields
+  uint16_t null_flags_offset = 0;  // _NullFlags in the record; length 0 when there is none
+  uint16_t null_flags_length = 0;
 };
 
-TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields);
+TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields, uint16_t null_flags_offset = 0,
+                     uint16_t null_flags_length = 0);
+
+// A blank record: blanks, except zeros for the fields that hold bytes and for _NullFlags.
+void BlankRecordBytes(const TypedLayout& layout, uint8_t* record, size_t record_size);
 
 // `inexact` (one byte per field, may be null) is set where the slot does not hold the stored
 // value exactly: a number that does not fit a 32-bit slot (the slot saturates), or whose digits a
 // 6-byte real cannot give back, or text that cannot be read as a number.
+// `nulls` (one byte per field, may be null) is set where _NullFlags marks the value null.
 void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
-                   uint8_t* inexact);
+                   uint8_t* inexact, uint8_t* nulls = nullptr);
 // A number slot that still holds what its stored text reads as keeps that text, so writing back
 // an unchanged record never alters a value the slot could not hold exactly, nor a blank number
 // or logical into 0 or F (except in a cleared record, all blanks, which gets 0 and F).
 // Likewise a date slot that still shows the stored date keeps its stored text; any other date
 // text is read as typed, so a four-digit year stays as it is.
+// A binary slot that still holds what its field reads as leaves the field's bytes (and its null
+// bit) alone; any other value is written exactly and clears the null bit.
 void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record);
 
 // The date a date slot holds with its century: the stored date while the slot shows it, else its

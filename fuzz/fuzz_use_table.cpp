@@ -1,13 +1,16 @@
 // Opens arbitrary bytes as a table in a workarea and walks it: forward and backward with deleted
-// records shown and hidden, GO to every record, each one through the typed record and back; then
-// appends and rewrites a record, and the table must read back with nothing lost.
+// records shown and hidden, GO to every record, each one through the typed record and back, and
+// the values of the binary field types (Visual FoxPro, dBase 7) through their texts; then appends
+// and rewrites a record, and the table must read back with nothing lost.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "engine/binary_fields.h"
 #include "engine/dbf4.h"
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
@@ -21,6 +24,30 @@ const std::string& TableName() {
            ".dbf";
   }();
   return name;
+}
+
+// The texts the tool shows for the binary types must come from any slot.
+void ReadBinaryValues() {
+  using namespace sorvel;
+  for (int n = 1; n <= FieldCount(); ++n) {
+    FieldIsNull(n);
+    const uint8_t* slot = FieldAddress(n);
+    int64_t currency;
+    int32_t day, milliseconds;
+    switch (FieldType(n)) {
+      case 'Y':
+        std::memcpy(&currency, slot, sizeof currency);
+        if (CurrencyText(currency).empty()) std::abort();
+        break;
+      case 'T':
+      case '@':
+        std::memcpy(&day, slot, sizeof day);
+        std::memcpy(&milliseconds, slot + 4, sizeof milliseconds);
+        DateTimeIsoText({day, milliseconds});
+        break;
+      default: break;
+    }
+  }
 }
 
 void CheckPosition() {
@@ -50,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int steps = 0;
   for (GoTop(); !dEOF() && error_state.ErrorCode == 0 && steps < 1000; SKIP(1), ++steps) {
     CheckPosition();
+    ReadBinaryValues();
     TypedToRecord();
     RecordToTyped();
   }

@@ -37,7 +37,6 @@ inline constexpr uint8_t kMemoKindDbase3 = 0x83;
 inline constexpr uint8_t kMemoKindDbase4 = 0x8B;
 inline constexpr uint8_t kMemoKindDbase4Long = 0x8C;
 inline constexpr uint8_t kMemoKindFoxPro = 0xF5;
-inline constexpr uint8_t kVersionVisualFoxPro = 0x30;  // opened nowhere, but its memo file is .FPT
 inline constexpr uint8_t kDefaultMemoKind = kMemoKindDbase4;
 inline constexpr uint16_t kDefaultMemoBlockSize = 512;
 inline constexpr uint16_t kDbase3BlockSize = 512;

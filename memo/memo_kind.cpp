@@ -1,4 +1,5 @@
 // memo_kind: which layout a memo file has and how large its blocks are.
+#include "engine/foxpro_header.h"
 #include "memo/Memo.h"
 #include "memo/memo_state.h"
 
@@ -10,12 +11,14 @@ uint8_t MemoKindOf(uint8_t version_byte) {
     case kMemoKindDbase4:
     case kMemoKindDbase4Long:
     case kMemoKindFoxPro: return version_byte;
-    default: return kDefaultMemoKind;
+    default:
+      // Visual FoxPro tables keep their memos in the FoxPro layout.
+      return IsVisualFoxProVersion(version_byte) ? kMemoKindFoxPro : kDefaultMemoKind;
   }
 }
 
 const char* MemoExtension(uint8_t version_byte) {
-  return version_byte == kMemoKindFoxPro || version_byte == kVersionVisualFoxPro ? "FPT" : "DBT";
+  return version_byte == kMemoKindFoxPro || IsVisualFoxProVersion(version_byte) ? "FPT" : "DBT";
 }
 
 // Headers are read for the block size only, whoever wrote them; a header cut short counts as 0.

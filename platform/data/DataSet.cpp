@@ -9,6 +9,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/DateField.h"
+#include "platform/data/DateTimeField.h"
 #include "platform/data/FloatField.h"
 #include "platform/data/IntegerField.h"
 #include "platform/data/StringField.h"
@@ -257,6 +258,9 @@ std::unique_ptr<TField> TDataSet::NewField(TFieldType type, int size) {
       break;
     case ftDate:
       field = std::make_unique<TDateField>();
+      break;
+    case ftDateTime:
+      field = std::make_unique<TDateTimeField>();
       break;
     case ftMemo:
       field = std::make_unique<TMemoField>();

@@ -12,7 +12,8 @@ namespace sorvel {
 
 const char* FieldTypeName(TFieldType type) {
   static constexpr const char* kNames[] = {"Unknown", "String", "Integer", "Float",
-                                           "Boolean", "Date",   "Memo",    "Blob"};
+                                           "Boolean", "Date",   "Memo",    "Blob",
+                                           "DateTime"};
   return type < std::size(kNames) ? kNames[type] : "Unknown";
 }
 

@@ -6,6 +6,7 @@
 //   ftBoolean  16-bit integer, non-zero for true
 //   ftDate     32-bit day count, the Date of the time-stamp form (0001-01-01 is 1)
 //   ftMemo, ftBlob  no fixed bytes: their data travel through a blob stream
+//   ftDateTime 8-byte date-time value, days since 1899-12-30 with the time of day as fraction
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ enum TFieldType : uint8_t {
   ftBoolean,
   ftDate,
   ftMemo,
-  ftBlob
+  ftBlob,
+  ftDateTime
 };
 
 // fkData: a field of the dataset's records. fkCalculated: computed in OnCalcFields. fkLookup:

@@ -156,7 +156,7 @@ TEST_F(TableFileTest, RejectsMalformedTables) {
   const Case cases[] = {
       {"ten bytes", Bytes(10, 3), 210,
        name + " is not a dBASE database. (Prolog is less than 32 bytes) [USE/OpenDBF]"},
-      {"bad version byte", WithByte(good, 0, 0x30), 210,
+      {"bad version byte", WithByte(good, 0, 0x05), 210,
        name + " is not a dBASE database.(Invalid version byte)+ [USE/OpenDBF]"},
       {"header too short for a field", no_room, 210,
        "t.dbf is not a dBASE database. (Number of fields is out of range) [Use/OpenDbf]"},

@@ -74,7 +74,8 @@ TEST(MemoKinds, KindAndExtensionFollowTheVersionByte) {
     const char* extension;
   };
   const Case cases[] = {{0x83, 0x83, "DBT"}, {0x8B, 0x8B, "DBT"}, {0x8C, 0x8C, "DBT"},
-                        {0xF5, 0xF5, "FPT"}, {0x03, 0x8B, "DBT"}, {0x30, 0x8B, "FPT"}};
+                        {0xF5, 0xF5, "FPT"}, {0x03, 0x8B, "DBT"}, {0x30, 0xF5, "FPT"},
+                        {0x31, 0xF5, "FPT"}, {0x32, 0xF5, "FPT"}};
   for (const Case& c : cases) {
     EXPECT_EQ(MemoKindOf(c.version), c.kind) << int{c.version};
     EXPECT_STREQ(MemoExtension(c.version), c.extension) << int{c.version};

@@ -75,6 +75,7 @@ int MemoryDataSet::NativeSize(int column) const {
     case ftBlob:
       return 4;
     case ftFloat:
+    case ftDateTime:
       return 8;
     case ftBoolean:
       return 2;
@@ -111,6 +112,11 @@ void MemoryDataSet::EncodeValue(uint8_t* image, int column, const Variant& value
     case ftDate:
       Write32(at + 1, DateTimeToTimeStamp(value.AsDateTime()).Date);
       break;
+    case ftDateTime: {
+      const double d = value.AsDateTime();
+      std::memcpy(at + 1, &d, 8);
+      break;
+    }
     case ftMemo:
     case ftBlob:
       blob_store_.push_back(value.AsString());
@@ -133,6 +139,11 @@ Variant MemoryDataSet::DecodeValue(const uint8_t* image, int column) const {
       double d;
       std::memcpy(&d, at + 1, 8);
       return Variant(d);
+    }
+    case ftDateTime: {
+      double d;
+      std::memcpy(&d, at + 1, 8);
+      return Variant::FromDateTime(d);
     }
     case ftBoolean: {
       int16_t b;

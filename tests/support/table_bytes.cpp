@@ -34,6 +34,8 @@ uint16_t RecordLength(const std::vector<FieldSpec>& fields) {
   return length;
 }
 
+}  // namespace
+
 void AppendRecords(Bytes& bytes, uint16_t record_length, const std::vector<std::string>& records,
                    char flag) {
   for (const std::string& text : records) {
@@ -55,8 +57,6 @@ Bytes Prolog(uint8_t version, size_t records, size_t header_length, uint16_t rec
   Put16(bytes, 10, record_length);
   return bytes;
 }
-
-}  // namespace
 
 Bytes StandardTable(uint8_t version, const std::vector<FieldSpec>& fields,
                     const std::vector<std::string>& records, char flag) {

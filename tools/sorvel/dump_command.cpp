@@ -1,7 +1,10 @@
 // dump_command: the records of a table read through a workarea and its typed record, as text, CSV
 // or JSON. Values: C without trailing blanks, N and F as numbers, L true or false, D as YYYY-MM-DD
 // (empty or null when blank), M the memo text (empty or null for no memo; the block number when
-// the table has no memo file). Text and names leave the tool as UTF-8, whatever the table's page.
+// the table has no memo file), I + B O Y as numbers (currency with its four decimals in text),
+// T @ as YYYY-MM-DDTHH:MM:SS[.mmm] (empty or null for none), V as text, Q as hexadecimal bytes;
+// a null value (Visual FoxPro's _NullFlags) is empty or null. Text and names leave the tool as
+// UTF-8, whatever the table's page.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/binary_fields.h"
 #include "engine/dbf4.h"
 #include "engine/real6.h"
 #include "engine/svcommon.h"
@@ -67,8 +71,69 @@ Value NumberValue(int n, const FieldDescriptor& field, const uint8_t* slot) {
   return {text, NumberJson(text)};
 }
 
+template <typename T>
+T SlotAs(const uint8_t* slot) {
+  T value;
+  std::memcpy(&value, slot, sizeof value);
+  return value;
+}
+
+std::string Hex(const uint8_t* bytes, size_t count) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 15]);
+  }
+  return text;
+}
+
+// The values of the binary field types; false for a type of the text kinds.
+bool BinaryValue(const FieldDescriptor& field, const uint8_t* slot, Value& value) {
+  switch (field.type) {
+    case 'I':
+    case '+':
+      value = {std::to_string(Int32At(slot)), Int32At(slot)};
+      return true;
+    case 'B':
+    case 'O': {
+      const double number = SlotAs<double>(slot);
+      const Json json = number;
+      value = {json.dump(), json};
+      return true;
+    }
+    case 'Y': {
+      // Exact in the text; JSON's numbers are doubles, exact to 15 digits.
+      const std::string text = CurrencyText(SlotAs<int64_t>(slot));
+      value = {text, Json(std::strtod(text.c_str(), nullptr))};
+      return true;
+    }
+    case 'T':
+    case '@': {
+      const std::string text = DateTimeIsoText({Int32At(slot), Int32At(slot + 4)});
+      value = {text, text.empty() ? Json(nullptr) : Json(text)};
+      return true;
+    }
+    case 'V': {
+      // Held as stored: binary fields pass the page conversion of the records by.
+      const std::string text = StoredUtf8Of(std::string_view(reinterpret_cast<const char*>(slot) + 1, slot[0]));
+      value = {text, text};
+      return true;
+    }
+    case 'Q': {
+      const std::string text = Hex(slot + 1, slot[0]);
+      value = {text, text};
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 Value FieldValue(int n, const FieldDescriptor& field) {
   const uint8_t* slot = FieldAddress(n);
+  if (FieldIsNull(n)) return {"", nullptr};
+  if (Value value; BinaryValue(field, slot, value)) return value;
   switch (field.type) {
     case 'N':
     case 'F':

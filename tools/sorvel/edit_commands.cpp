@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/dbf4.h"
+#include "engine/foxpro_header.h"
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/edit_session.h"
@@ -14,12 +15,22 @@
 
 namespace sorvel::tool {
 
-void OpenForEditing(const std::string& table) {
+bool OpenForEditing(const std::string& table) {
   Select(1);
   USE(table);
+  // Nothing here keeps a compound index up to date: a write would leave it stale.
+  const std::string compound = CompoundIndexBeside(CurrentWorkarea()->dbf);
+  if (!compound.empty()) {
+    std::cerr << "sorvel: " << table << " has a compound index (" << compound
+              << "), which sorvel does not maintain; the table is opened read-only, as writing "
+                 "would leave that index stale\n";
+    CloseArea();
+    return false;
+  }
   // Every write keeps the production index current; one that cannot be opened stops the write.
   // Records are reached by number, so natural order: a tag with a FOR condition would hide some.
   if (HasProductionIndex(CurrentWorkarea()->dbf) && OpenProductionIndex(true)) Set_Order_To(0);
+  return true;
 }
 
 int LockFailed(const std::string& what) {
@@ -70,7 +81,7 @@ std::string RecordName(const std::string& table, int64_t record_number) {
 }  // namespace
 
 int AppendCommand(const std::string& table, const std::vector<std::string>& assignments) {
-  OpenForEditing(table);
+  if (!OpenForEditing(table)) return kExitEngine;
   std::vector<FieldValue> values;
   std::string problem;
   if (!ParseAssignments(assignments, values, problem)) return Refused(problem);
@@ -88,7 +99,7 @@ int AppendCommand(const std::string& table, const std::vector<std::string>& assi
 
 int ReplaceCommand(const std::string& table, int64_t record_number,
                    const std::vector<std::string>& assignments) {
-  OpenForEditing(table);
+  if (!OpenForEditing(table)) return kExitEngine;
   std::vector<FieldValue> values;
   std::string problem;
   if (!ParseAssignments(assignments, values, problem)) return Refused(problem);
@@ -106,7 +117,7 @@ int ReplaceCommand(const std::string& table, int64_t record_number,
 }
 
 int DeleteCommand(const std::string& table, int64_t record_number, bool deleted) {
-  OpenForEditing(table);
+  if (!OpenForEditing(table)) return kExitEngine;
   int status = kExitOk;
   if (!GoToRecord(table, record_number, status)) return status;
   if (!LockRecord(record_number)) return LockFailed(RecordName(table, record_number));
@@ -121,7 +132,7 @@ int DeleteCommand(const std::string& table, int64_t record_number, bool deleted)
 }
 
 int LockCommand(const std::string& table, int64_t record_number, bool append, double seconds) {
-  OpenForEditing(table);
+  if (!OpenForEditing(table)) return kExitEngine;
   std::string what = "append to " + table;
   if (append) {
     if (!ALock()) return LockFailed(what);

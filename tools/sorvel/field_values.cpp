@@ -10,8 +10,10 @@
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/typed_record.h"
+#include "engine/binary_fields.h"
 #include "memo/Memo.h"
 #include "tools/sorvel/utf8_text.h"
+#include "tools/sorvel/binary_values.h"
 
 namespace sorvel::tool {
 namespace {
@@ -122,6 +124,7 @@ bool DateText(const std::string& value, const FieldDescriptor& field, std::strin
 
 bool StoredText(const FieldDescriptor& field, const std::string& value, std::string& stored,
                 std::string& problem) {
+  if (IsBinaryType(field)) return BinaryStoredBytes(field, value, stored, problem);
   switch (field.type) {
     case 'N':
     case 'F':
@@ -179,7 +182,7 @@ bool StoredText(const FieldDescriptor& field, const std::string& value, std::str
 
 int WritableField(const std::string& name, std::string& problem) {
   const int field = FieldNamed(name);
-  if (field == 0) {
+  if (field == 0 || name.empty() || name.size() > FieldNameLimit(CurrentWorkarea()->dbf.kind())) {
     problem = "no field \"" + name + "\" in " + CurrentWorkarea()->dbf.file_name;
     return 0;
   }
@@ -243,6 +246,11 @@ bool BuildRecord(const std::vector<FieldValue>& values, std::vector<uint8_t>& re
       continue;
     }
     std::copy(stored.begin(), stored.end(), record.begin() + field.offset);
+    // A value given is no longer null.
+    const DbfFile& dbf = area.dbf;
+    if (size_t{dbf.null_flags_offset} + dbf.null_flags_length <= record.size()) {
+      SetBitmapBit(record.data() + dbf.null_flags_offset, dbf.null_flags_length, field.null_bit, false);
+    }
   }
   // The record is written from the typed record: each value must come back from it unchanged.
   std::vector<uint8_t> typed(area.layout.size);
@@ -279,6 +287,11 @@ bool PutValues(const std::vector<FieldValue>& values, std::string& problem) {
   for (const auto& [field_number, text] : memos) {
     const FieldDescriptor& field = area.dbf.fields[field_number - 1];
     const int32_t block = WriteMemo(text, false);
+    if (field.coding != FieldCoding::kText) {
+      // Visual FoxPro keeps the block number in four bytes.
+      WriteBinaryInteger(record.data() + field.offset, field.coding, block);
+      continue;
+    }
     // No memo is a blank field, as other programs write it (some cannot read a 0 there).
     const std::string number = block == 0 ? std::string(field.length, ' ') : IntToText(block, field.length);
     std::copy(number.end() - field.length, number.end(), record.begin() + field.offset);

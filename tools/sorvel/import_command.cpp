@@ -60,7 +60,7 @@ int ImportCommand(const std::string& table, const std::string& csv_file) {
     std::cerr << "sorvel: cannot open " << csv_file << "\n";
     return kExitNotFound;
   }
-  OpenForEditing(table);
+  if (!OpenForEditing(table)) return kExitEngine;
   CsvReader reader(file.get());
   CsvRow row;
   if (!reader.Next(row)) {

@@ -10,11 +10,13 @@
 #include "engine/field_definitions.h"
 #include "engine/svcommon.h"
 #include "engine/file_names.h"
+#include "engine/foxpro_header.h"
 #include "engine/svdbflow.h"
 #include "engine/table_text.h"
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/utf8_text.h"
+#include "tools/sorvel/database_container.h"
 
 namespace sorvel::tool {
 namespace {
@@ -22,6 +24,8 @@ namespace {
 std::string UpdatedDate(const DbfFile& dbf) {
   const bool short_header = dbf.kind() == HeaderKind::kShort;
   int year = 1900 + (short_header ? dbf.header[5] : dbf.header[1]);
+  // Visual FoxPro keeps the year within its century.
+  if (dbf.kind() == HeaderKind::kVisualFoxPro && year < 1980) year += 100;
   int month = short_header ? dbf.header[3] : dbf.header[2];
   int day = short_header ? dbf.header[4] : dbf.header[3];
   char text[16];
@@ -140,6 +144,21 @@ std::vector<TagLine> TagsBeside(const DbfFile& dbf, std::string& problem) {
 
 }  // namespace
 
+namespace {
+
+// What a field's flags add to its line: "nullable", "autoincrement next 3 step 1".
+std::string FieldNotes(const FieldDescriptor& f) {
+  std::string notes;
+  if (f.null_bit >= 0) notes += " nullable";
+  if (f.type == '+' || (f.flags & kFieldAutoIncrement)) {
+    notes += " autoincrement next " + std::to_string(f.autoincrement_next) + " step " +
+             std::to_string(f.autoincrement_step);
+  }
+  return notes;
+}
+
+}  // namespace
+
 int InfoCommand(const std::string& table, bool json) {
   DbfFile dbf;
   OpenForReading(dbf, table);
@@ -149,14 +168,23 @@ int InfoCommand(const std::string& table, bool json) {
   const TableTail tail = DescribeTail(dbf);
   std::string index_problem;
   const std::vector<TagLine> tags = TagsBeside(dbf, index_problem);
+  // A compound index is listed but not read: its tags are not shown and nothing maintains it.
+  const std::string compound = CompoundIndexBeside(dbf);
+  const std::vector<std::string> long_names = LongFieldNames(dbf);
+  auto long_name = [&](size_t i) { return i < long_names.size() ? long_names[i] : std::string(); };
   if (json) {
     nlohmann::ordered_json fields = nlohmann::ordered_json::array();
     for (const FieldDescriptor& f : dbf.fields) {
-      fields.push_back({{"name", StoredTextToUtf8(dbf, f.name)},
-                        {"type", std::string(1, f.type)},
-                        {"length", f.length},
-                        {"decimals", f.decimals},
-                        {"offset", f.offset}});
+      nlohmann::ordered_json field = {{"name", StoredTextToUtf8(dbf, f.name)},
+                                      {"type", std::string(1, f.type)},
+                                      {"length", f.length}, {"decimals", f.decimals},
+                                      {"offset", f.offset}};
+      if (!long_name(fields.size()).empty()) field["long_name"] = long_name(fields.size());
+      if (f.null_bit >= 0) field["nullable"] = true;
+      if (f.type == '+' || (f.flags & kFieldAutoIncrement)) {
+        field["autoincrement"] = {{"next", f.autoincrement_next}, {"step", f.autoincrement_step}};
+      }
+      fields.push_back(field);
     }
     nlohmann::ordered_json out = {{"version", dbf.header[0]},
                           {"header_kind", HeaderKindName(kind)},
@@ -171,6 +199,10 @@ int InfoCommand(const std::string& table, bool json) {
                           {"encoding", dbf.codepage.name},
                           {"language_driver", LanguageDriver(dbf)},
                           {"fields", fields}};
+    if (!dbf.language_driver.empty()) out["language_driver"] = dbf.language_driver;
+    if (!compound.empty()) {
+      out["compound_index"] = {{"file", compound}, {"used", false}};
+    }
     nlohmann::ordered_json tag_list = nlohmann::ordered_json::array();
     for (const TagLine& tag : tags) {
       tag_list.push_back({{"name", TableTextToUtf8(dbf, tag.name)},
@@ -199,10 +231,18 @@ int InfoCommand(const std::string& table, bool json) {
     std::printf("  production index  %s\n", HasProductionIndex(dbf) ? "yes" : "no");
     std::printf("  encoding          %s (language driver 0x%02X)\n", dbf.codepage.name.c_str(),
                 LanguageDriver(dbf));
+    if (!compound.empty()) {
+      std::printf("  compound index    %s (present, not used: its tags are neither read nor kept up to date)\n",
+                  compound.c_str());
+    }
+    if (!dbf.language_driver.empty()) std::printf("  language driver   %s\n", dbf.language_driver.c_str());
     std::printf("  fields            %u\n", dbf.field_count);
-    for (const FieldDescriptor& f : dbf.fields) {
-      std::printf("    %s %c %3u %2u  at %u\n", PaddedName(StoredTextToUtf8(dbf, f.name)).c_str(),
-                  f.type, f.length, f.decimals, f.offset);
+    for (size_t i = 0; i < dbf.fields.size(); ++i) {
+      const FieldDescriptor& f = dbf.fields[i];
+      const std::string notes =
+          FieldNotes(f) + (long_name(i).empty() ? "" : " long name " + long_name(i));
+      std::printf("    %s %c %3u %2u  at %u%s\n", PaddedName(StoredTextToUtf8(dbf, f.name)).c_str(),
+                  f.type, f.length, f.decimals, f.offset, notes.c_str());
     }
     if (!tags.empty() || !index_problem.empty()) std::printf("  tags              %zu\n", tags.size());
     for (const TagLine& tag : tags) {
