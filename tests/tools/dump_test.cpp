@@ -75,6 +75,40 @@ TEST(SorvelDump, WritesCsvAndText) {
       << text.out;
 }
 
+TEST(SorvelDump, ListsEveryRecordInRecordOrderUnlessATagIsAsked) {
+  test::TempDir dir;
+  const std::string table = dir.file("codes.dbf");
+  ASSERT_EQ(test::RunTool({"create", table, "code, C, 4, 0", "n, N, 3, 0"}).status, 0);
+  for (const char* code : {"b", "a", "b", "c"}) {
+    ASSERT_EQ(test::RunTool({"append", table, std::string("code=") + code}).status, 0);
+  }
+  ASSERT_EQ(test::RunTool({"index", table, "CODE,F,T,CODE", "", "LATE,F,F,CODE", "CODE = \"b\""})
+                .status, 0);
+  auto numbers = [](const Json& records) {
+    std::vector<int> list;
+    for (const Json& record : records) list.push_back(record["_recno"]);
+    return list;
+  };
+  EXPECT_EQ(numbers(DumpJson(table)), (std::vector<int>{1, 2, 3, 4}))
+      << "the unique first tag does not control a plain dump";
+  struct Case {
+    const char* tag;
+    std::vector<int> records;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"CODE", {2, 1, 4}, "tag CODE (unique) leaves out 1 of 4 records"},
+      {"LATE", {1, 3}, "tag LATE (FOR CODE=\"b\") leaves out 2 of 4 records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    test::ToolRun run = test::RunTool({"dump", table, "--format", "json", "--order", c.tag});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(numbers(Json::parse(run.out)), c.records);
+    EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+  }
+}
+
 TEST(SorvelDump, ReadsTablesWrittenByOtherSoftware) {
   if (test::PublicFixtures().empty()) GTEST_SKIP() << "no public fixtures beside the project";
   const Json tiny = DumpJson(Fixture("dbase_03.dbf"));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "engine/dbf4.h"
@@ -239,7 +240,7 @@ TEST(EditCommands, ABadRowStopsTheImportAndKeepsTheRowsBeforeIt) {
   EXPECT_NE(run.err.find("cannot open"), std::string::npos);
 }
 
-TEST(EditCommands, ALockHeldByAnotherProgramStopsTheChangeWithStatusFour) {
+TEST(EditCommands, ALockStillHeldAfterTheWaitStopsTheChangeWithStatusFour) {
   test::TempDir dir;
   const std::string table = CreatePeople(dir);
   for (int n = 1; n <= 6; ++n) {
@@ -248,11 +249,11 @@ TEST(EditCommands, ALockHeldByAnotherProgramStopsTheChangeWithStatusFour) {
   {
     HeldLock held({"lock", table, "5", "--hold", "60"});
     ASSERT_EQ(held.said(), "locked\n");
-    test::ToolRun run = RunTool({"replace", table, "5", "age=1"});
+    test::ToolRun run = RunTool({"replace", table, "5", "age=1", "--wait", "0"});
     EXPECT_EQ(run.status, 4);
     EXPECT_NE(run.err.find("Lock failed"), std::string::npos) << run.err;
-    EXPECT_EQ(RunTool({"delete", table, "5"}).status, 4);
-    EXPECT_EQ(RunTool({"lock", table, "5", "--hold", "0"}).status, 4);
+    EXPECT_EQ(RunTool({"delete", table, "5", "--wait", "0"}).status, 4);
+    EXPECT_EQ(RunTool({"lock", table, "5", "--hold", "0", "--wait", "0.2"}).status, 4);
     EXPECT_EQ(RunTool({"replace", table, "6", "age=6"}).status, 0);
     // The engine of this program sees the same lock.
     StartSorvel();
@@ -268,7 +269,7 @@ TEST(EditCommands, ALockHeldByAnotherProgramStopsTheChangeWithStatusFour) {
   {
     HeldLock held({"lock", table, "--append", "--hold", "60"});
     ASSERT_EQ(held.said(), "locked\n");
-    test::ToolRun run = RunTool({"append", table, "name=late"});
+    test::ToolRun run = RunTool({"--wait", "0", "append", table, "name=late"});
     EXPECT_EQ(run.status, 4);
     EXPECT_NE(run.err.find("Lock failed"), std::string::npos) << run.err;
     EXPECT_EQ(RunTool({"import", table, dir.file("absent.csv")}).status, 1);
@@ -280,6 +281,61 @@ TEST(EditCommands, ALockHeldByAnotherProgramStopsTheChangeWithStatusFour) {
   EXPECT_EQ(records[4]["AGE"], 5.0);
   EXPECT_EQ(records[5]["AGE"], 6.0);
   error_state = ErrorState{};
+}
+
+TEST(EditCommands, ChangesWaitForALockAnotherProgramReleases) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  ASSERT_EQ(RunTool({"append", table, "name=first"}).status, 0);
+  {
+    HeldLock held({"lock", table, "1", "--hold", "0.5"});
+    ASSERT_EQ(held.said(), "locked\n");
+    test::ToolRun run = RunTool({"replace", table, "1", "age=2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  {
+    HeldLock held({"lock", table, "--append", "--hold", "0.5"});
+    ASSERT_EQ(held.said(), "locked\n");
+    test::ToolRun run = RunTool({"append", table, "name=second", "--wait", "5"});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  const json records = Dump(table);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["AGE"], 2.0);
+}
+
+// Several programs appending at once all get their turn at the append lock.
+TEST(EditCommands, ConcurrentAppendsAllLandAndTheHeaderCountsThem) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  constexpr int kPrograms = 8, kAppends = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kPrograms; ++p) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int failed = 0;
+      for (int n = 0; n < kAppends; ++n) {
+        const std::string name = "name=p" + std::to_string(p) + "n" + std::to_string(n);
+        failed += RunTool({"append", table, name, "notes=memo of " + name}).status != 0;
+      }
+      _exit(failed);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed appends: " << status;
+  }
+  const json records = Dump(table);
+  ASSERT_EQ(records.size(), size_t{kPrograms * kAppends});
+  std::set<std::string> names;
+  for (const json& record : records) {
+    names.insert(record["NAME"].get<std::string>());
+    EXPECT_EQ(record["NOTES"], "memo of name=" + record["NAME"].get<std::string>());
+  }
+  EXPECT_EQ(names.size(), size_t{kPrograms * kAppends});
+  EXPECT_EQ(test::Get32(test::ReadFileBytes(table), 4), uint32_t{kPrograms * kAppends});
 }
 
 }  // namespace

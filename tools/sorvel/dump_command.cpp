@@ -11,11 +11,13 @@
 
 #include "engine/codepage.h"
 #include "engine/dbf4.h"
+#include "engine/file_names.h"
 #include "engine/real6.h"
 #include "engine/svcommon.h"
 #include "index/svndx.h"
 #include "memo/Memo.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/table_access.h"
 
 namespace sorvel::tool {
 namespace {
@@ -125,15 +127,42 @@ std::vector<std::string> MemberNames(const std::vector<FieldDescriptor>& fields)
   return names;
 }
 
+// A unique or FOR tag lists fewer records than the table holds; says how many on standard error.
+void ReportLeftOut(const std::string& order, uint32_t listed) {
+  const std::string tag = TagName(CurrentOrder());
+  std::vector<std::string> lines;
+  ListTags(lines, RemoveExtension(CurrentWorkarea()->dbf.file_name));
+  TagDefinition definition;
+  for (size_t n = 0; n + 1 < lines.size(); n += 2) {
+    TagDefinition candidate;
+    if (TagDefinitionFromLines(lines[n], lines[n + 1], candidate) && candidate.name == tag) {
+      definition = candidate;
+    }
+  }
+  if (!definition.unique && definition.for_condition.empty()) return;
+  Set_Order_To(0);
+  uint32_t visible = 0;
+  for (GoTop(); !dEOF(); SKIP(1)) ++visible;
+  if (visible <= listed) return;
+  std::cerr << "sorvel: tag " << order << " (" << (definition.unique ? "unique" : "")
+            << (definition.unique && !definition.for_condition.empty() ? ", " : "")
+            << (definition.for_condition.empty() ? "" : "FOR " + definition.for_condition)
+            << ") leaves out " << visible - listed << " of " << visible << " records\n";
+}
+
 }  // namespace
 
 int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format,
                 const std::string& order) {
   // Read-only and shared: looking at a table never changes it or keeps others out.
-  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
-  Select(1);
-  USE(table);
-  if (OpenProductionIndex(!order.empty()) && !order.empty()) SetOrderToTag(order);
+  OpenTable(table, TableUse::kRead);
+  // Natural order unless a tag is asked for: the production index opens with its first tag
+  // controlling, and a unique or FOR tag would hide records.
+  const bool ordered = !order.empty();
+  if (ordered) {
+    OpenProductionIndex(true);
+    SetOrderToTag(order);
+  }
   const std::vector<FieldDescriptor> fields = CurrentWorkarea()->dbf.fields;
   const std::vector<std::string> names = MemberNames(fields);
   const int count = static_cast<int>(fields.size());
@@ -147,7 +176,9 @@ int DumpCommand(const std::string& table, bool hide_deleted, const std::string& 
   }
   SetIgnoreDel(hide_deleted);
   bool first = true;
+  uint32_t listed = 0;
   for (GoTop(); !dEOF(); SKIP(1)) {
+    ++listed;
     const bool deleted = *FieldAddress(0) != 0;
     if (format == "csv") {
       std::cout << RecNo() << ',' << (deleted ? "true" : "false");
@@ -169,6 +200,7 @@ int DumpCommand(const std::string& table, bool hide_deleted, const std::string& 
     first = false;
   }
   if (format == "json") std::cout << (first ? "]\n" : "\n]\n");
+  if (ordered) ReportLeftOut(order, listed);
   CloseArea();
   return kExitOk;
 }

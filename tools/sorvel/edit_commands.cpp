@@ -1,6 +1,6 @@
 // edit_commands: append, replace, delete, recall and lock. Tables are opened shared, as other
-// programs may have them open; every change is made under its lock, taken once: a lock another
-// program holds ends the command with "Lock failed".
+// programs may have them open; every change is made under its lock, waited for up to --wait
+// seconds: a lock another program still holds then ends the command with "Lock failed".
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -10,13 +10,13 @@
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/edit_session.h"
+#include "tools/sorvel/table_access.h"
 #include "tools/sorvel/field_values.h"
 
 namespace sorvel::tool {
 
 void OpenForEditing(const std::string& table) {
-  Select(1);
-  USE(table);
+  OpenTable(table, TableUse::kShared);
   // Every write keeps the production index current; one that cannot be opened stops the write.
   // Records are reached by number, so natural order: a tag with a FOR condition would hide some.
   if (HasProductionIndex(CurrentWorkarea()->dbf) && OpenProductionIndex(true)) Set_Order_To(0);
@@ -58,7 +58,7 @@ bool ParseAssignments(const std::vector<std::string>& assignments,
 
 // Locks record n, then reads it again: what another program wrote before the lock counts.
 bool LockRecord(int64_t record_number) {
-  if (!RLock()) return false;
+  if (!WaitFor(RLock)) return false;
   GO(static_cast<int32_t>(record_number));
   return true;
 }
@@ -77,7 +77,7 @@ int AppendCommand(const std::string& table, const std::vector<std::string>& assi
   ClearRecord();
   // Checked before the lock, written (memo texts first) once it is had.
   if (!CheckValues(values, problem)) return Refused(problem);
-  if (!ALock()) return LockFailed("append to " + table);
+  if (!WaitFor(ALock)) return LockFailed("append to " + table);
   if (!PutValues(values, problem)) return Refused(problem);
   APPEND();
   std::cout << RecNo() << "\n";
@@ -124,12 +124,12 @@ int LockCommand(const std::string& table, int64_t record_number, bool append, do
   OpenForEditing(table);
   std::string what = "append to " + table;
   if (append) {
-    if (!ALock()) return LockFailed(what);
+    if (!WaitFor(ALock)) return LockFailed(what);
   } else {
     int status = kExitOk;
     if (!GoToRecord(table, record_number, status)) return status;
     what = RecordName(table, record_number);
-    if (!RLock()) return LockFailed(what);
+    if (!WaitFor(RLock)) return LockFailed(what);
   }
   std::cout << "locked" << std::endl;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

@@ -10,6 +10,7 @@
 #include "engine/svcommon.h"
 #include "expr/SvParser.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/table_access.h"
 
 namespace sorvel::tool {
 namespace {
@@ -35,9 +36,7 @@ std::string ValueText(const CompiledExpr& handle) {
 
 int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number) {
   // Read-only and shared: evaluating never changes the table or keeps others out.
-  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
-  Select(1);
-  USE(table);
+  OpenTable(table, TableUse::kRead);
   if (record_number > 0) {
     GO(record_number);
   } else {

@@ -12,6 +12,7 @@
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/csv_reader.h"
 #include "tools/sorvel/edit_session.h"
+#include "tools/sorvel/table_access.h"
 #include "tools/sorvel/field_values.h"
 
 namespace sorvel::tool {
@@ -74,7 +75,7 @@ int ImportCommand(const std::string& table, const std::string& csv_file) {
   std::string problem;
   if (!MapColumns(row.fields, columns, problem)) return Refused(AtLine(row.line, problem));
 
-  if (!ALock()) return LockFailed("append to " + table);
+  if (!WaitFor(ALock)) return LockFailed("append to " + table);
   uint32_t imported = 0;
   int status = kExitOk;
   while (reader.Next(row)) {

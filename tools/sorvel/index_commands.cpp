@@ -11,6 +11,7 @@
 #include "index/svndx.h"
 #include "index/tag_check.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/table_access.h"
 
 namespace sorvel::tool {
 namespace {
@@ -38,9 +39,7 @@ std::string Utf8ToAnsi(const std::string& text) {
 
 void UseForReading(const std::string& table) {
   // Read-only and shared: looking at a table never changes it or keeps others out.
-  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
-  Select(1);
-  USE(table);
+  OpenTable(table, TableUse::kRead);
 }
 
 }  // namespace
@@ -99,8 +98,7 @@ int IndexCommand(const std::string& table, const std::vector<std::string>& lines
     }
     definitions.push_back(definition);
   }
-  Select(1);
-  USE(table + " EXCLUSIVE");
+  OpenTable(table, TableUse::kExclusive);
   const bool made = MakeIndex(definitions, "");
   SetProductionIndexFlag(CurrentWorkarea()->dbf, made);
   CloseArea();

@@ -8,15 +8,14 @@
 #include "engine/dbf4.h"
 #include "engine/dbf4_locate.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/table_access.h"
 
 namespace sorvel::tool {
 
 int LocateCommand(const std::string& table, const std::string& field, const std::string& value,
                   const LocateSwitches& switches) {
   // Read-only and shared: searching a table never changes it or keeps others out.
-  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
-  Select(1);
-  USE(table);
+  OpenTable(table, TableUse::kRead);
   const std::string field_words = field + (switches.nocase ? " NOCASE" : "") +
                            (switches.exact ? " EXACT" : "") +
                            (switches.contained ? " CONTAINED" : "");

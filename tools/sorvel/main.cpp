@@ -6,6 +6,19 @@
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/table_access.h"
+
+namespace {
+
+bool IsCommand(const CLI::App& app, const std::string& name) {
+  try {
+    return app.get_subcommand(name) != nullptr;
+  } catch (const CLI::OptionNotFound&) {
+    return false;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace sorvel;
@@ -19,6 +32,13 @@ int main(int argc, char** argv) {
 
   CLI::App app{"sorvel: reads and writes dBase tables"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("sorvel ") + SORVEL_VERSION);
+  // Options every command takes, before or after its own arguments.
+  app.fallthrough();
+  app.add_option("--wait", tool::tool_settings.wait_seconds,
+                 "seconds to wait for a lock or a table another program holds (0: try once)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_flag("--quiet", tool::tool_settings.quiet, "no progress on standard error");
   std::string table;
   int status = tool::kExitOk;
 
@@ -138,6 +158,14 @@ int main(int argc, char** argv) {
   locate->add_flag("--all", switches.all, "every match, one record number a line");
   locate->callback([&] { status = tool::LocateCommand(table, field, value, switches); });
 
+  if (argc > 1 && argv[1][0] != '-' && !IsCommand(app, argv[1])) {
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+      names += " " + command->get_name();
+    }
+    std::fprintf(stderr, "sorvel: unknown command %s; the commands are:%s\n", argv[1], names.c_str());
+    return tool::kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -145,6 +173,8 @@ int main(int argc, char** argv) {
   } catch (const ESorvelError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return tool::kExitEngine;
+  } catch (const tool::ToolExit& exit) {
+    status = exit.status;
   }
   ShutdownSorvel();
   return status;

@@ -10,6 +10,7 @@
 #include "engine/svdbflow.h"
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/table_access.h"
 
 namespace sorvel::tool {
 namespace {
@@ -28,15 +29,17 @@ std::string UpdatedDate(const DbfFile& dbf) {
 bool OpenForReading(DbfFile& dbf, const std::string& table) {
   const uint8_t previous = file_settings.file_mode;
   file_settings.file_mode = kAccessRead | kShareDenyNone;
-  dbf.file_name = table;
   try {
-    OpenDbf(dbf);
+    Opening(table, [&] {
+      dbf.file_name = table;
+      OpenDbf(dbf);
+    });
   } catch (...) {
     file_settings.file_mode = previous;
     throw;
   }
   file_settings.file_mode = previous;
-  return error_state.ErrorCode == 0;
+  return true;
 }
 
 }  // namespace
