@@ -33,6 +33,9 @@ std::string TagName(int n);  // empty when n is not a tag of the open index
 // condition or an empty line.
 void ListTags(std::vector<std::string>& list, const std::string& file_name);
 bool IndexIsOpen();
+// The file name of the selected workarea's production index (whether it exists or not); empty
+// when no table is in use.
+std::string ProductionIndexFileName();
 int TagCount();
 
 // The controlling order.

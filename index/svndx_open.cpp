@@ -280,6 +280,11 @@ std::string TagName(int n) {
   return state->tags[n - 1]->header().name;
 }
 
+std::string ProductionIndexFileName() {
+  Workarea* area = CurrentWorkarea();
+  return area ? ProductionIndexName(*area) : "";
+}
+
 void ListTags(std::vector<std::string>& list, const std::string& file_name) {
   list.clear();
   std::string name = file_name;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "index/svndx.h"
+
 namespace sorvel::tool {
 
 inline constexpr int kExitOk = 0;
@@ -29,8 +31,22 @@ int FindCommand(const std::string& table, const std::string& tag, const std::str
 // warning, leaving natural order.
 bool OpenProductionIndex(bool required);
 // Builds the production index from pairs of lines "NAME,D,U,key" and FOR condition (or empty)
-// and marks the table as having one.
-int IndexCommand(const std::string& table, const std::vector<std::string>& lines);
+// and marks the table as having one; with `added` lines or a `dropped` tag, the stored tags change
+// by those and the others are kept.
+int IndexCommand(const std::string& table, const std::vector<std::string>& lines,
+                 const std::vector<std::string>& added, const std::string& dropped);
+// The production index written anew with the tags `replaced` (or the stored ones when `added` or
+// `dropped` are given, changed by them); no tags left removes the index file.
+int WriteIndexTags(const std::string& table, const std::vector<TagDefinition>& replaced,
+                   const std::vector<TagDefinition>& added, const std::string& dropped);
+// Rebuilds the named tags (every tag when none is named) from their stored definitions.
+int ReindexCommand(const std::string& table, const std::vector<std::string>& names);
+// Removes the deleted records (pack) or every record (zap): table, memo file and index written anew.
+int PackCommand(const std::string& table);
+int ZapCommand(const std::string& table);
+// Makes the header's record count and the end-of-file byte agree with the records the file holds
+// and rebuilds the production index.
+int RepairCommand(const std::string& table);
 // Verifies every tag of the production index against the table; one line per tag, 1 on a fault.
 int CheckCommand(const std::string& table);
 // record_number 0: the first record.

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 
+#include "engine/SvUtils.h"
 #include "engine/codepage.h"
 #include "engine/dbf4.h"
 #include "engine/file_names.h"
@@ -84,26 +85,25 @@ int FindCommand(const std::string& table, const std::string& tag, const std::str
   return found ? kExitOk : kExitNotFound;
 }
 
-int IndexCommand(const std::string& table, const std::vector<std::string>& lines) {
-  if (lines.empty() || lines.size() % 2 != 0) {
+int IndexCommand(const std::string& table, const std::vector<std::string>& lines,
+                 const std::vector<std::string>& added_lines, const std::string& dropped) {
+  if (lines.size() % 2 != 0 || (lines.empty() && added_lines.empty() && dropped.empty())) {
     std::fprintf(stderr, "sorvel: tags come as pairs of a tag line and a FOR line (empty for none)\n");
     return kExitUsage;
   }
-  std::vector<TagDefinition> definitions;
-  for (size_t n = 0; n < lines.size(); n += 2) {
-    TagDefinition definition;
-    if (!TagDefinitionFromLines(Utf8ToAnsi(lines[n]), Utf8ToAnsi(lines[n + 1]), definition)) {
-      std::fprintf(stderr, "sorvel: not a tag line NAME,D,U,KEY: %s\n", lines[n].c_str());
-      return kExitUsage;
+  std::vector<TagDefinition> replaced, added;
+  for (auto [from, into] : {std::pair{&lines, &replaced}, std::pair{&added_lines, &added}}) {
+    for (size_t n = 0; n + 1 < from->size(); n += 2) {
+      TagDefinition definition;
+      if (!TagDefinitionFromLines(Utf8ToAnsi((*from)[n]), Utf8ToAnsi((*from)[n + 1]), definition)) {
+        std::fprintf(stderr, "sorvel: not a tag line NAME,D,U,KEY: %s\n", (*from)[n].c_str());
+        return kExitUsage;
+      }
+      definition.name = UpperText(definition.name);
+      into->push_back(definition);
     }
-    definitions.push_back(definition);
   }
-  OpenTable(table, TableUse::kExclusive);
-  const bool made = MakeIndex(definitions, "");
-  SetProductionIndexFlag(CurrentWorkarea()->dbf, made);
-  CloseArea();
-  if (!made) return kExitEngine;  // the report has gone to standard error
-  return kExitOk;
+  return WriteIndexTags(table, replaced, added, dropped);
 }
 
 int CheckCommand(const std::string& table) {

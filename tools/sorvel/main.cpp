@@ -4,6 +4,7 @@
 
 #include "dates/date_settings.h"
 #include "engine/lifecycle.h"
+#include "engine/svdbflow.h"
 #include "engine/svcommon.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/table_access.h"
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
   // find looks for, check verifies and the edits maintain all come out the same.
   date_settings.DateFormatCode = 1;
   date_settings.CenturyOn = true;
+  // Every command counts the whole records the file holds, as programs that share a table do; a
+  // header left behind by a killed writer does not hide or invent records.
+  dbf_open_settings.compute_record_count = true;
   // The tool reports engine failures itself: as text on standard error and exit status 3.
   SetRaiseErrors(true);
 
@@ -92,11 +96,32 @@ int main(int argc, char** argv) {
   find->callback([&] { status = tool::FindCommand(table, tag, key, exact); });
 
   auto* index = app.add_subcommand("index", "build the production index and mark the table as having one");
-  std::vector<std::string> tag_lines;
+  std::vector<std::string> tag_lines, added_lines;
+  std::string dropped_tag;
   index->add_option("TABLE", table, "table file")->required();
-  index->add_option("TAGLINE FORLINE", tag_lines, "pairs: NAME,D,U,KEY (D, U: T or F) and the FOR condition or \"\"")
-      ->required();
-  index->callback([&] { status = tool::IndexCommand(table, tag_lines); });
+  index->add_option("TAGLINE FORLINE", tag_lines, "pairs: NAME,D,U,KEY (D, U: T or F) and the FOR condition or \"\"");
+  index->add_option("--add", added_lines, "TAGLINE FORLINE: one more tag, the others kept")->expected(2);
+  index->add_option("--drop", dropped_tag, "TAG: remove this tag, the others kept");
+  index->callback([&] { status = tool::IndexCommand(table, tag_lines, added_lines, dropped_tag); });
+
+  auto* reindex = app.add_subcommand("reindex", "rebuild tags from their stored definitions");
+  std::vector<std::string> reindexed;
+  reindex->add_option("TABLE", table, "table file")->required();
+  reindex->add_option("TAG", reindexed, "tags to rebuild (default all)");
+  reindex->callback([&] { status = tool::ReindexCommand(table, reindexed); });
+
+  struct Rewrite {
+    const char* name;
+    const char* what;
+    int (*command)(const std::string&);
+  };
+  for (const Rewrite& rewrite : {Rewrite{"pack", "remove the deleted records; memo file and index written anew", tool::PackCommand},
+                                 Rewrite{"zap", "remove every record, keep the fields and the tags", tool::ZapCommand},
+                                 Rewrite{"repair", "make the header's record count true and rebuild the index", tool::RepairCommand}}) {
+    auto* command = app.add_subcommand(rewrite.name, rewrite.what);
+    command->add_option("TABLE", table, "table file")->required();
+    command->callback([&, rewrite] { status = rewrite.command(table); });
+  }
 
   auto* check = app.add_subcommand("check", "verify every tag of the production index against the table");
   check->add_option("TABLE", table, "table file")->required();
