@@ -127,7 +127,7 @@ void DestroyBlobDescriptor() {
       failure = RecordNextFreeBlock(*memo, blob.data_start + static_cast<uint64_t>(length));
     }
     ReleaseMemoLock(*memo);
-    if (failure == 0) failure = memo->file.Flush();
+    if (failure == 0 && memo_write_settings.flush_each_memo) failure = memo->file.Flush();
   }
   ReleaseMemoLock(*memo);
   const std::string text = std::to_string(blob.block) + " " + memo->name + RecordText(table) +

@@ -44,6 +44,9 @@ struct ToolRun {
   std::string err;
 };
 ToolRun RunTool(const std::vector<std::string>& arguments);
+// Starts the tool and kills it (SIGKILL) after `microseconds`, or lets it finish first; the exit
+// status, 128 + 9 when it was killed.
+int RunToolKilledAfter(const std::vector<std::string>& arguments, long microseconds);
 
 // Error state to defaults, so each test starts clean.
 void ResetErrorState();

@@ -210,7 +210,11 @@ int RewriteTable(const std::string& table, bool (*keep)(const uint8_t* record), 
   Select(2);
   USE(new_table + " EXCLUSIVE ALIAS SORVEL_NEW");
   CopyCounts counts;
-  if (!CopyRecords(keep, counts)) return Failed("the records were not copied; the table is left as it was");
+  // The new memo file is committed to disk as a whole, before it replaces the old one.
+  memo_write_settings.flush_each_memo = false;
+  const bool copied = CopyRecords(keep, counts);
+  memo_write_settings.flush_each_memo = true;
+  if (!copied) return Failed("the records were not copied; the table is left as it was");
   Select(2);
   if (!StageIndex(staged, tags, ProductionIndexFileName())) {
     return Failed("the index was not built; the table is left as it was");
