@@ -68,7 +68,7 @@ TEST_F(IndexToolTest, DumpGoesOnWithoutAProductionIndexItCannotOpen) {
   const test::ToolRun run = test::RunTool({"dump", table, "--format", "csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("3,false,ADAMS,1968"), std::string::npos);
-  EXPECT_NE(run.err.find("production index was not opened"), std::string::npos);
+  EXPECT_EQ(run.err, "") << "natural order needs no index";
   EXPECT_EQ(test::RunTool({"dump", table, "--order", "TITLE"}).status, 3);
 }
 
@@ -83,7 +83,7 @@ TEST_F(IndexToolTest, DumpInTagOrderAndFind) {
       {{"find", table, "TITLE", "BAKER", "--exact"}, 0, "2\n"},
       {{"find", table, "YR", "1968"}, 0, "3\n"},
       {{"find", table, "YR", "1950"}, 1, ""},
-      {{"find", table, "NOSUCH", "1950"}, 3, ""},
+      {{"find", table, "NOSUCH", "1950"}, 2, ""},
   };
   for (const Case& c : cases) {
     const test::ToolRun run = test::RunTool(c.arguments);

@@ -17,7 +17,8 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitEngine = 3;
 inline constexpr int kExitLockFailed = 4;
 
-int CreateCommand(const std::string& table, const std::vector<std::string>& definitions);
+// Refuses a definition the format cannot hold, and an existing table unless `force`.
+int CreateCommand(const std::string& table, const std::vector<std::string>& definitions, bool force);
 int InfoCommand(const std::string& table, bool json);
 int DumpRawCommand(const std::string& table);
 // format: "text", "csv" or "json"; order: a tag of the production index, or empty.
@@ -30,6 +31,9 @@ int FindCommand(const std::string& table, const std::string& tag, const std::str
 // reports; otherwise only a table whose header says it has one tries, and a failure is shown as a
 // warning, leaving natural order.
 bool OpenProductionIndex(bool required);
+// Opens the production index and makes the tag `name` control the order; a tag it does not have
+// ends the command with no tag "NAME" and exit status 2.
+void OrderByTag(const std::string& name);
 // Builds the production index from pairs of lines "NAME,D,U,key" and FOR condition (or empty)
 // and marks the table as having one; with `added` lines or a `dropped` tag, the stored tags change
 // by those and the others are kept.

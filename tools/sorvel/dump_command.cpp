@@ -159,10 +159,7 @@ int DumpCommand(const std::string& table, bool hide_deleted, const std::string& 
   // Natural order unless a tag is asked for: the production index opens with its first tag
   // controlling, and a unique or FOR tag would hide records.
   const bool ordered = !order.empty();
-  if (ordered) {
-    OpenProductionIndex(true);
-    SetOrderToTag(order);
-  }
+  if (ordered) OrderByTag(order);
   const std::vector<FieldDescriptor> fields = CurrentWorkarea()->dbf.fields;
   const std::vector<std::string> names = MemberNames(fields);
   const int count = static_cast<int>(fields.size());

@@ -60,6 +60,18 @@ bool OpenProductionIndex(bool required) {
   return false;
 }
 
+void OrderByTag(const std::string& name) {
+  OpenProductionIndex(true);
+  for (int n = 1; n <= TagCount(); ++n) {
+    if (TagName(n) == UpperText(name)) {
+      SetOrderToTag(name);
+      return;
+    }
+  }
+  std::cerr << "sorvel: no tag \"" << name << "\"\n";
+  throw ToolExit{kExitUsage};
+}
+
 int TagsCommand(const std::string& table) {
   UseForReading(table);
   std::vector<std::string> lines;
@@ -75,8 +87,7 @@ int TagsCommand(const std::string& table) {
 
 int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact) {
   UseForReading(table);
-  OpenProductionIndex(true);
-  SetOrderToTag(tag);
+  OrderByTag(tag);
   index_search.ExactFind = exact;
   Find(Utf8ToAnsi(key));
   const bool found = index_search.IndexFound;

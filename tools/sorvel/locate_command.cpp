@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "engine/svcommon.h"
+
 #include "engine/codepage.h"
 #include "engine/dbf4.h"
 #include "engine/dbf4_locate.h"
@@ -16,6 +18,10 @@ int LocateCommand(const std::string& table, const std::string& field, const std:
                   const LocateSwitches& switches) {
   // Read-only and shared: searching a table never changes it or keeps others out.
   OpenTable(table, TableUse::kRead);
+  if (FieldNo(field) == 0) {
+    std::cerr << "sorvel: no field \"" << field << "\"\n";
+    return kExitUsage;
+  }
   const std::string field_words = field + (switches.nocase ? " NOCASE" : "") +
                            (switches.exact ? " EXACT" : "") +
                            (switches.contained ? " CONTAINED" : "");

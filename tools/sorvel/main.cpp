@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
   create->add_option("TABLE", table, "table file")->required();
   create->add_option("FIELDDEF", definitions, "definitions such as \"title, C, 20, 0\"")
       ->required();
-  create->callback([&] { status = tool::CreateCommand(table, definitions); });
+  bool force = false;
+  create->add_flag("--force", force, "replace an existing table");
+  create->callback([&] { status = tool::CreateCommand(table, definitions, force); });
 
   auto* info = app.add_subcommand("info", "header kind, counts, lengths, date and fields");
   bool json = false;

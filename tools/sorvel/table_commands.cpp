@@ -1,10 +1,14 @@
 // table_commands: create, info and dump --raw, straight on the table file layer.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "engine/field_definitions.h"
+#include "engine/SvUtils.h"
 #include "engine/svcommon.h"
 #include "engine/file_names.h"
 #include "engine/svdbflow.h"
@@ -14,6 +18,71 @@
 
 namespace sorvel::tool {
 namespace {
+
+constexpr int kMaxCharacterLength = 254;
+constexpr int kMaxNumericLength = 20;
+constexpr int kMaxNumericDecimals = 18;
+
+struct FixedLength {
+  char type;
+  std::vector<int> lengths;  // what a definition may give: 0 takes the first
+};
+// Types whose length the format fixes; D accepts 10 too, the length of its text with the century.
+const FixedLength kFixedLengths[] = {{'D', {8, 10}}, {'L', {1}}, {'M', {10}}};
+
+bool WholeNumber(const std::string& text, int& value) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::stoi(text);
+  return true;
+}
+
+// One definition "name, C, 20, 0" exactly as the table will hold it; what the format cannot hold
+// is refused rather than corrected.
+bool StrictFieldDefinition(const std::string& line, FieldDescriptor& field, std::string& problem) {
+  std::vector<std::string> items(1);
+  for (char c : line) {
+    if (c == ',') {
+      items.emplace_back();
+    } else {
+      items.back().push_back(c);
+    }
+  }
+  if (items.size() != 4) return (problem = "a field definition needs four items separated by commas"), false;
+  for (std::string& item : items) item = TrimBlanksAndControls(item);
+  const std::string& name = items[0];
+  if (name.empty() || name.size() > kFieldNameLimit || !std::isalpha(static_cast<unsigned char>(name[0])) ||
+      name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
+    return (problem = "a field name is 1 to 10 letters, digits or _, beginning with a letter"), false;
+  }
+  const char type = items[1].size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(items[1][0]))) : '?';
+  if (!std::strchr("CDFLMN", type)) return (problem = "the type is one of C, D, F, L, M and N"), false;
+  int length = 0, decimals = 0;
+  if (!WholeNumber(items[2], length) || !WholeNumber(items[3], decimals)) {
+    return (problem = "length and decimals are whole numbers"), false;
+  }
+  field = {UpperText(name), type, 0, 0, 0};
+  for (const FixedLength& fixed : kFixedLengths) {
+    if (fixed.type != type) continue;
+    if (length != 0 && std::find(fixed.lengths.begin(), fixed.lengths.end(), length) == fixed.lengths.end()) {
+      return (problem = std::string("a ") + type + " field is " + std::to_string(fixed.lengths[0]) + " long"), false;
+    }
+    if (decimals != 0) return (problem = std::string("a ") + type + " field has no decimals"), false;
+    field.length = static_cast<uint8_t>(fixed.lengths[0]);
+    return true;
+  }
+  if (type == 'C') {
+    if (length < 1 || length > kMaxCharacterLength) return (problem = "a C field is 1 to 254 long"), false;
+    if (decimals != 0) return (problem = "a C field has no decimals"), false;
+  } else {
+    if (length < 1 || length > kMaxNumericLength) return (problem = std::string("an ") + type + " field is 1 to 20 long"), false;
+    if (decimals > kMaxNumericDecimals || (decimals > 0 && decimals + 2 > length)) {
+      return (problem = "decimals need room for the point and a digit before it (at most 18)"), false;
+    }
+  }
+  field.length = static_cast<uint8_t>(length);
+  field.decimals = static_cast<uint8_t>(decimals);
+  return true;
+}
 
 std::string UpdatedDate(const DbfFile& dbf) {
   const bool short_header = dbf.kind() == HeaderKind::kShort;
@@ -44,22 +113,27 @@ bool OpenForReading(DbfFile& dbf, const std::string& table) {
 
 }  // namespace
 
-int CreateCommand(const std::string& table, const std::vector<std::string>& definitions) {
+int CreateCommand(const std::string& table, const std::vector<std::string>& definitions, bool force) {
   std::vector<FieldDescriptor> fields;
   for (const std::string& line : definitions) {
-    auto parsed = ParseFieldDefinition(line);
-    if (!parsed) {
-      std::cerr << "sorvel: a field definition needs four items separated by commas: \"" << line
-                << "\"\n";
+    FieldDescriptor field;
+    std::string problem;
+    if (!StrictFieldDefinition(line, field, problem)) {
+      std::cerr << "sorvel: " << problem << ": \"" << line << "\"\n";
       return kExitUsage;
     }
-    if (parsed->dropped) continue;
-    if (parsed->changed()) {
-      std::cerr << "sorvel: using the corrected definition " << parsed->corrected.name << ", "
-                << parsed->corrected.type << ", " << int(parsed->corrected.length) << ", "
-                << int(parsed->corrected.decimals) << " for \"" << line << "\"\n";
+    for (const FieldDescriptor& other : fields) {
+      if (other.name == field.name) {
+        std::cerr << "sorvel: the field name " << field.name << " is given twice\n";
+        return kExitUsage;
+      }
     }
-    fields.push_back(parsed->corrected);
+    fields.push_back(field);
+  }
+  const std::string file_name = ForceExtension(table, "dbf");
+  if (!force && std::filesystem::exists(file_name)) {
+    std::cerr << "sorvel: " << file_name << " exists; --force replaces it\n";
+    return kExitUsage;
   }
   DbfFile dbf;
   CreateDbf(dbf, table, fields);
