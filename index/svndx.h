@@ -58,6 +58,11 @@ void SetReadSemaphoreProc(bool on);
 void SetLockSemaphoreProc(bool on);
 std::string SemaphoreFileName();
 
+// Takes the current record's keys out of every tag of the open index, under the index's write
+// protection: what undoes the keys APPEND added. False when an entry the record must have is
+// missing or the index could not be written.
+bool RemoveRecordKeys();
+
 // Building. A definition with an empty name ends a list of them.
 struct TagDefinition {
   std::string name;            // at most 10 characters, stored in capitals

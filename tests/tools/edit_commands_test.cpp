@@ -198,46 +198,105 @@ TEST(EditCommands, ImportTakesCsvRowsByHeaderName) {
   EXPECT_EQ(records[2]["AGE"], 5.0);
 }
 
-TEST(EditCommands, ABadRowStopsTheImportAndKeepsTheRowsBeforeIt) {
+// A bad row undoes the whole import (the table is as it was); with --keep-going it is reported
+// and passed over, and input that cannot be read further ends the import with what came before.
+TEST(EditCommands, ABadRowUndoesTheImportUnlessItKeepsGoing) {
   test::TempDir dir;
   const std::string table = CreatePeople(dir);
+  ASSERT_EQ(RunTool({"append", table, "name=before"}).status, 0);
+  ASSERT_EQ(RunTool({"index", table, "NAME,F,F,NAME", ""}).status, 0);
   struct Case {
     const char* csv;
-    int status;
-    size_t kept;
+    size_t kept_going;
     const char* error;
   };
   const Case cases[] = {
-      {"name,age\na,1\nb,2\n\"c\nc\",99999\nd,4\n", 2, 2,
-       "line 4: number too wide for AGE (N 5,1): 99999.0"},
-      {"name,age\na,1\nb,2,3\n", 2, 1, "line 3: 3 values for 2 columns"},
-      {"name,age\na,1\nb\"q,2\n", 2, 1, "line 3: not well-formed CSV"},
-      {"name,age\na,1\n\"open,2\n", 2, 1, "line 3: not well-formed CSV"},
-      {"name,born\na,2001-13-01\n", 2, 0, "line 2: not a date"},
-      {"name,title\na,b\n", 2, 0, "line 1: no field \"title\""},
-      {"name,NAME\na,b\n", 2, 0, "line 1: column \"NAME\" is given twice"},
-      {"name,notes\na,\xE2\x86\x92\n", 2, 0, "line 2: memo text for NOTES"},
-      {"", 2, 0, "has no header row"},
+      {"name,age\na,1\nb,2\n\"c\nc\",99999\nd,4\n", 3, "line 4: number too wide for AGE (N 5,1): 99999.0"},
+      {"name,age\na,1\nb,2,3\n", 1, "line 3: 3 values for 2 columns"},
+      {"name,age\na,1\nb\"q,2\n", 1, "line 3: not well-formed CSV"},
+      {"name,age\na,1\n\"open,2\n", 1, "line 3: not well-formed CSV"},
+      {"name,born\na,2001-13-01\n", 0, "line 2: not a date"},
+      {"name,title\na,b\n", 0, "line 1: no field \"title\""},
+      {"name,NAME\na,b\n", 0, "line 2: column \"NAME\" is given twice"},
+      {"name,notes\na,\xE2\x86\x92\n", 0, "line 2: memo text for NOTES"},
+      {"", 0, "has no header row"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.csv);
-    const std::string fresh = dir.file("t.dbf");
-    for (const char* extension : {".dbf", ".dbt"}) {
-      std::filesystem::copy_file(dir.file(std::string("people") + extension),
-                                 dir.file(std::string("t") + extension),
-                                 std::filesystem::copy_options::overwrite_existing);
+  for (bool keep_going : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(keep_going ? "keep going: " : "atomic: ") + c.csv);
+      const std::string fresh = dir.file("t.dbf");
+      for (const char* extension : {".dbf", ".dbt", ".mdx"}) {
+        std::filesystem::copy_file(dir.file(std::string("people") + extension),
+                                   dir.file(std::string("t") + extension),
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
+      const test::Bytes before = test::ReadFileBytes(fresh);
+      const std::string text = c.csv;
+      test::WriteFileBytes(dir.file("in.csv"), test::Bytes(text.begin(), text.end()));
+      std::vector<std::string> arguments = {"import", fresh, dir.file("in.csv")};
+      if (keep_going) arguments.push_back("--keep-going");
+      test::ToolRun run = RunTool(arguments);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+      const size_t kept = keep_going ? c.kept_going : 0;
+      EXPECT_EQ(Dump(fresh).size(), 1 + kept);
+      EXPECT_EQ(test::Get32(test::ReadFileBytes(fresh), 4), 1 + kept);
+      if (!keep_going) {
+        EXPECT_EQ(test::ReadFileBytes(fresh), before) << "cut back to where it was";
+      }
+      test::ToolRun check = RunTool({"check", fresh});
+      EXPECT_EQ(check.status, 0) << check.out;
     }
-    const std::string text = c.csv;
-    test::WriteFileBytes(dir.file("in.csv"), test::Bytes(text.begin(), text.end()));
-    test::ToolRun run = RunTool({"import", fresh, dir.file("in.csv")});
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-    EXPECT_EQ(Dump(fresh).size(), c.kept);
-    EXPECT_EQ(test::Get32(test::ReadFileBytes(fresh), 4), c.kept);
   }
   test::ToolRun run = RunTool({"import", table, dir.file("absent.csv")});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot open"), std::string::npos);
+}
+
+TEST(EditCommands, ImportReadsJsonOtherDelimitersAndStandardInput) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  ASSERT_EQ(RunTool({"append", table, "name=ann", "age=1.5", "born=2001-02-03", "ok=true", "notes=a memo"}).status, 0);
+  ASSERT_EQ(RunTool({"append", table, "name=bob"}).status, 0);
+  ASSERT_EQ(RunTool({"delete", table, "2"}).status, 0);
+  // What dump prints as JSON comes back whole.
+  test::ToolRun dumped = RunTool({"dump", table, "--format", "json"});
+  test::WriteFileBytes(dir.file("out.json"), test::Bytes(dumped.out.begin(), dumped.out.end()));
+  const std::string copy = dir.file("copy.dbf");
+  std::vector<std::string> create = {"create", copy};
+  create.insert(create.end(), kPeopleDefinitions.begin(), kPeopleDefinitions.end());
+  ASSERT_EQ(RunTool(create).status, 0);
+  test::ToolRun run = RunTool({"import", copy, dir.file("out.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Dump(copy), Dump(table));
+
+  const std::string semicolons = "name;age;extra\ncy;3;x\n";
+  test::WriteFileBytes(dir.file("in.txt"), test::Bytes(semicolons.begin(), semicolons.end()));
+  run = RunTool({"import", copy, dir.file("in.txt"), "--delimiter", ";"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("no field \"extra\""), std::string::npos) << run.err;
+  run = RunTool({"import", copy, dir.file("in.txt"), "--delimiter", ";", "--ignore-unknown"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string json_text = "[{\"name\": \"dee\", \"AGE\": 4, \"ok\": false, \"born\": null}]";
+  test::WriteFileBytes(dir.file("in.any"), test::Bytes(json_text.begin(), json_text.end()));
+  const std::string command = std::string(SORVEL_TOOL_PATH) + " import " + copy + " - < " + dir.file("in.any") + " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const json records = Dump(copy);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[2]["NAME"], "cy");
+  EXPECT_EQ(records[2]["AGE"], 3.0);
+  EXPECT_EQ(records[3]["NAME"], "dee");
+  EXPECT_EQ(records[3]["AGE"], 4.0);
+
+  const char* bad_json[] = {"{\"name\": 1}", "[{\"name\": [1]}]", "[{\"name\": \"x\"", "[{\"name\": \"x\"}, 3]"};
+  for (const char* text : bad_json) {
+    SCOPED_TRACE(text);
+    const std::string bad = text;
+    test::WriteFileBytes(dir.file("bad.json"), test::Bytes(bad.begin(), bad.end()));
+    run = RunTool({"import", copy, dir.file("bad.json")});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(Dump(copy).size(), 4u);
+  }
 }
 
 TEST(EditCommands, ALockStillHeldAfterTheWaitStopsTheChangeWithStatusFour) {

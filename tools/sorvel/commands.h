@@ -57,7 +57,13 @@ int CheckCommand(const std::string& table);
 int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number);
 // assignments: FIELD=VALUE, values in the forms dump prints.
 int AppendCommand(const std::string& table, const std::vector<std::string>& assignments);
-int ImportCommand(const std::string& table, const std::string& csv_file);
+struct ImportOptions {
+  char delimiter = ',';         // between CSV fields
+  bool ignore_unknown = false;  // columns that name no field are passed over
+  bool keep_going = false;      // bad rows are reported and passed over; else they undo the import
+};
+// `source`: a CSV or JSON file, or "-" for standard input.
+int ImportCommand(const std::string& table, const std::string& source, const ImportOptions& options);
 int ReplaceCommand(const std::string& table, int64_t record_number,
                    const std::vector<std::string>& assignments);
 int DeleteCommand(const std::string& table, int64_t record_number, bool deleted);

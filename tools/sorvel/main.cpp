@@ -135,12 +135,25 @@ int main(int argc, char** argv) {
   append->add_option("FIELD=VALUE", assignments, "values in the forms dump prints");
   append->callback([&] { status = tool::AppendCommand(table, assignments); });
 
-  auto* import = app.add_subcommand("import", "CSV rows by header name, under the append lock");
-  std::string csv_file;
+  auto* import = app.add_subcommand("import", "CSV or JSON records, all or none, under the append lock");
+  std::string import_source;
+  tool::ImportOptions import_options;
   import->add_option("TABLE", table, "table file")->required();
-  import->add_option("FILE.csv", csv_file, "CSV file whose header row names the fields")
+  import->add_option("FILE", import_source, "CSV whose header row names the fields, or the JSON dump prints; - reads standard input")
       ->required();
-  import->callback([&] { status = tool::ImportCommand(table, csv_file); });
+  std::string delimiter = ",";
+  import->add_option("--delimiter", delimiter, "the character between CSV fields (default ,)");
+  import->add_flag("--ignore-unknown", import_options.ignore_unknown, "pass over columns that name no field");
+  import->add_flag("--keep-going", import_options.keep_going,
+                   "report rows that cannot be stored with their line numbers and go on");
+  import->callback([&] {
+    if (delimiter == "\\t") delimiter = "\t";
+    if (delimiter.size() != 1 || delimiter[0] == '"' || delimiter[0] == '\n') {
+      throw CLI::ValidationError("--delimiter", "one character other than a quote or a line break");
+    }
+    import_options.delimiter = delimiter[0];
+    status = tool::ImportCommand(table, import_source, import_options);
+  });
 
   int64_t edit_record = 0;
   auto* replace = app.add_subcommand("replace", "values of one record, under the record lock");
