@@ -256,5 +256,42 @@ TEST(RewriteCommands, KilledPacksLeaveTheOldTableOrTheNewOne) {
   }
 }
 
+TEST(RewriteCommands, KilledImportsAddAllTheirRecordsOrNone) {
+  test::TempDir dir;
+  Members(dir, 10, "original.dbf");
+  std::string csv = "name,age,notes\n";
+  for (int i = 11; i <= 2000; ++i) {
+    csv += "name" + std::to_string(i) + "," + std::to_string(i) + "," + (i % 2 ? "memo of " + std::to_string(i) : "") + "\n";
+  }
+  test::WriteFileBytes(dir.file("more.csv"), test::Bytes(csv.begin(), csv.end()));
+  auto fresh_copy = [&] {
+    for (const char* extension : {".dbf", ".dbt", ".mdx"}) {
+      fs::copy_file(dir.file(std::string("original") + extension), dir.file(std::string("members") + extension),
+                    fs::copy_options::overwrite_existing);
+    }
+    return dir.file("members.dbf");
+  };
+  const std::string table = fresh_copy();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunTool({"import", table, dir.file("more.csv")}).status, 0);
+  const long full_run = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started).count();
+  std::mt19937 random(6);
+  const bool independent = HaveIndependentReader();
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    fresh_copy();
+    const long delay = std::uniform_int_distribution<long>(0, full_run)(random);
+    SCOPED_TRACE("killed after " + std::to_string(delay) + " of " + std::to_string(full_run) + " us");
+    test::RunToolKilledAfter({"import", table, dir.file("more.csv")}, delay);
+    ExpectSound(table);  // also undoes an import that was killed
+    const size_t count = Dump(table).size();
+    EXPECT_TRUE(count == 10 || count == 2000) << count;
+    EXPECT_EQ(test::Get32(test::ReadFileBytes(table), 4), count);
+    if (independent) {
+      EXPECT_EQ(IndependentCount(table), static_cast<int>(count));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sorvel

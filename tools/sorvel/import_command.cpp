@@ -3,10 +3,9 @@
 // prints; "-" reads standard input. Dump's _recno column is passed over, its _deleted column sets
 // the deletion flag. By default a row that cannot be stored undoes the whole import: the records
 // it added lose their index entries and the table is cut back to its former count, still under
-// the append lock. --keep-going reports such rows with their line numbers and goes on. Memo texts
+// the append lock. A killed import is undone the same way by the next command (import_note.h).
+// --keep-going reports such rows with their line numbers and goes on. Memo texts
 // go to the memo file only once their whole row has been checked.
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -14,11 +13,13 @@
 
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
+#include "engine/svdbflow.h"
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/csv_reader.h"
 #include "tools/sorvel/edit_session.h"
 #include "tools/sorvel/field_values.h"
+#include "tools/sorvel/import_note.h"
 #include "tools/sorvel/json_rows.h"
 #include "tools/sorvel/table_access.h"
 
@@ -153,24 +154,6 @@ class ColumnMap {
   std::map<std::string, int> fields_;
 };
 
-// Takes the records after `former` out of the index and the table: what an atomic import undoes.
-// The append lock is held, so nobody else has appended since.
-bool CutBack(uint32_t former) {
-  Workarea& area = *CurrentWorkarea();
-  bool keys_removed = true;
-  for (uint32_t record = RecCount(); record > former; --record) {
-    Dbf4RawGo(static_cast<int32_t>(record));
-    keys_removed = RemoveRecordKeys() && keys_removed;
-  }
-  DbfFile& dbf = area.dbf;
-  const off_t end = static_cast<off_t>(dbf.header_length + uint64_t{former} * dbf.record_length);
-  const bool cut = ::ftruncate(dbf.file.descriptor(), end) == 0;
-  dbf.record_count = former;
-  dbf.current_record = former;
-  dbf.file_state = kStateAppended;  // the count and the end-of-file byte are written at close
-  return cut && keys_removed;
-}
-
 bool LooksLikeJson(std::FILE* file, const std::string& source) {
   if (source.size() > 5 && UpperText(source.substr(source.size() - 5)) == ".JSON") return true;
   int c = std::fgetc(file);
@@ -200,6 +183,11 @@ int ImportCommand(const std::string& table, const std::string& source, const Imp
   }
   if (!WaitFor(ALock)) return LockFailed("append to " + table);
   const uint32_t former = RecCount();
+  if (!WriteImportNote(former)) {
+    Unlock();
+    std::cerr << "sorvel: cannot write the note that makes the import all or none beside " << table << "\n";
+    return kExitEngine;
+  }
   uint32_t imported = 0, refused = 0;
   std::string failure;
   ImportRow row;
@@ -238,6 +226,10 @@ int ImportCommand(const std::string& table, const std::string& source, const Imp
   } else if (refused > 0) {
     status = kExitUsage;
   }
+  // The header counts the new records before the note goes: a kill from here on leaves them all,
+  // for readers that trust the header too.
+  if (status == kExitOk || options.keep_going) WriteDbfHeader(CurrentWorkarea()->dbf);
+  RemoveImportNote();
   Unlock();
   CloseArea();
   std::cout << imported << " records imported";

@@ -11,6 +11,7 @@
 #include "engine/file_io.h"
 #include "engine/svcommon.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/import_note.h"
 #include "tools/sorvel/table_rewrite.h"
 
 namespace sorvel::tool {
@@ -44,6 +45,7 @@ bool WaitFor(const std::function<bool()>& attempt) {
 
 void Opening(const std::string& table, const std::function<void()>& open) {
   FinishInterruptedRewrite(table);
+  UndoInterruptedImport(table);
   uint16_t failure = 0;
   std::string message;
   WaitFor([&] {
