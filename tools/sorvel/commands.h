@@ -21,11 +21,21 @@ inline constexpr int kExitLockFailed = 4;
 int CreateCommand(const std::string& table, const std::vector<std::string>& definitions, bool force);
 int InfoCommand(const std::string& table, bool json);
 int DumpRawCommand(const std::string& table);
-// format: "text", "csv" or "json"; order: a tag of the production index, or empty.
-int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format,
-                const std::string& order = "");
+struct DumpOptions {
+  bool hide_deleted = false;
+  std::string format = "text";  // "text", "csv" or "json"
+  std::string order;            // a tag of the production index; empty: natural order
+  std::string for_condition;    // a dBase condition the records listed meet; empty: all
+  std::vector<std::string> fields;  // the fields shown, in this order; empty: all
+  uint32_t recno = 0;           // only this record; 0: every record
+  uint32_t limit = 0;           // at most this many records; 0: no limit
+};
+int DumpCommand(const std::string& table, const DumpOptions& options);
+// The number of records a dump with the same options would list.
+int CountCommand(const std::string& table, const DumpOptions& options);
 int TagsCommand(const std::string& table);
-int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact);
+// The first record whose key matches (with `all`, every one, in the tag's order).
+int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact, bool all);
 
 // Opens the production index of the table in workarea 1. A required one fails as the engine
 // reports; otherwise only a table whose header says it has one tries, and a failure is shown as a

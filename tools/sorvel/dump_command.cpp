@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -17,6 +18,7 @@
 #include "index/svndx.h"
 #include "memo/Memo.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/expression.h"
 #include "tools/sorvel/table_access.h"
 
 namespace sorvel::tool {
@@ -152,53 +154,113 @@ void ReportLeftOut(const std::string& order, uint32_t listed) {
 
 }  // namespace
 
-int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format,
-                const std::string& order) {
+namespace {
+
+// The numbers of the fields to show: all, or those named, in the order given.
+std::vector<int> ShownFields(const std::vector<std::string>& names) {
+  std::vector<int> shown;
+  if (names.empty()) {
+    for (int n = 1; n <= FieldCount(); ++n) shown.push_back(n);
+    return shown;
+  }
+  for (const std::string& name : names) {
+    const int n = FieldNo(name);
+    if (n == 0) {
+      std::cerr << "sorvel: no field \"" << name << "\"\n";
+      throw ToolExit{kExitUsage};
+    }
+    shown.push_back(n);
+  }
+  return shown;
+}
+
+// Walks the records a dump or a count lists: one record, or those of the order that the
+// condition accepts, at most `limit` of them (0: no limit); `each` is called on each.
+void ForEachListed(const DumpOptions& options, CompiledExpr* condition, const std::function<void()>& each) {
+  uint32_t listed = 0;
+  auto wanted = [&] { return !condition || Holds(condition); };
+  if (options.recno > 0) {
+    if (options.recno > RecCount()) {
+      std::cerr << "sorvel: no record " << options.recno << " (the table has " << RecCount() << " records)\n";
+      throw ToolExit{kExitNotFound};
+    }
+    GO(static_cast<int32_t>(options.recno));
+    if (wanted()) each();
+    return;
+  }
+  for (GoTop(); !dEOF() && (options.limit == 0 || listed < options.limit); SKIP(1)) {
+    if (!wanted()) continue;
+    ++listed;
+    each();
+  }
+}
+
+// Opens the table for a dump or a count: its order, its deleted-records setting, its condition.
+CompiledExpr* OpenForListing(const std::string& table, const DumpOptions& options) {
   // Read-only and shared: looking at a table never changes it or keeps others out.
   OpenTable(table, TableUse::kRead);
   // Natural order unless a tag is asked for: the production index opens with its first tag
   // controlling, and a unique or FOR tag would hide records.
-  const bool ordered = !order.empty();
-  if (ordered) OrderByTag(order);
+  if (!options.order.empty()) OrderByTag(options.order);
+  SetIgnoreDel(options.hide_deleted);
+  return options.for_condition.empty() ? nullptr : Compile(options.for_condition, true);
+}
+
+}  // namespace
+
+int DumpCommand(const std::string& table, const DumpOptions& options) {
+  CompiledExpr* condition = OpenForListing(table, options);
   const std::vector<FieldDescriptor> fields = CurrentWorkarea()->dbf.fields;
   const std::vector<std::string> names = MemberNames(fields);
-  const int count = static_cast<int>(fields.size());
+  const std::vector<int> shown = ShownFields(options.fields);
+  const std::string& format = options.format;
 
   if (format == "csv") {
     std::cout << "_recno,_deleted";
-    for (const FieldDescriptor& field : fields) std::cout << ',' << CsvField(AnsiToUtf8(field.name));
+    for (int n : shown) std::cout << ',' << CsvField(AnsiToUtf8(fields[n - 1].name));
     std::cout << "\r\n";
   } else if (format == "json") {
     std::cout << "[";
   }
-  SetIgnoreDel(hide_deleted);
   bool first = true;
   uint32_t listed = 0;
-  for (GoTop(); !dEOF(); SKIP(1)) {
+  ForEachListed(options, condition, [&] {
     ++listed;
     const bool deleted = *FieldAddress(0) != 0;
     if (format == "csv") {
       std::cout << RecNo() << ',' << (deleted ? "true" : "false");
-      for (int n = 1; n <= count; ++n) std::cout << ',' << CsvField(FieldValue(n, fields[n - 1]).text);
+      for (int n : shown) std::cout << ',' << CsvField(FieldValue(n, fields[n - 1]).text);
       std::cout << "\r\n";
     } else if (format == "json") {
       Json record = {{"_recno", RecNo()}, {"_deleted", deleted}};
-      for (int n = 1; n <= count; ++n) record[names[n - 1]] = FieldValue(n, fields[n - 1]).json;
+      for (int n : shown) record[names[n - 1]] = FieldValue(n, fields[n - 1]).json;
       std::cout << (first ? "\n" : ",\n") << record.dump(-1, ' ', false,
                                                          Json::error_handler_t::replace);
     } else {
       std::cout << "Record " << RecNo() << (deleted ? " (deleted)" : "") << "\n";
-      for (int n = 1; n <= count; ++n) {
+      for (int n : shown) {
         char name[16];
         std::snprintf(name, sizeof name, "%-10s", fields[n - 1].name.c_str());
         std::cout << "  " << name << " " << FieldValue(n, fields[n - 1]).text << "\n";
       }
     }
     first = false;
-  }
+  });
   if (format == "json") std::cout << (first ? "]\n" : "\n]\n");
-  if (ordered) ReportLeftOut(order, listed);
+  const bool whole_order = !condition && options.recno == 0 && options.limit == 0;
+  if (condition) FreeExpr(condition);
+  if (!options.order.empty() && whole_order) ReportLeftOut(options.order, listed);
   CloseArea();
+  return kExitOk;
+}
+
+int CountCommand(const std::string& table, const DumpOptions& options) {
+  CompiledExpr* condition = OpenForListing(table, options);
+  uint64_t counted = 0;
+  ForEachListed(options, condition, [&] { ++counted; });
+  if (condition) FreeExpr(condition);
+  CloseArea();
+  std::cout << counted << "\n";
   return kExitOk;
 }
 

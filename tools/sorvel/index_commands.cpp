@@ -12,6 +12,7 @@
 #include "index/svndx.h"
 #include "index/tag_check.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/expression.h"
 #include "tools/sorvel/table_access.h"
 
 namespace sorvel::tool {
@@ -85,13 +86,56 @@ int TagsCommand(const std::string& table) {
   return kExitOk;
 }
 
-int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact) {
+namespace {
+
+// The key expression the tag was built with.
+std::string KeyExpressionOf(const std::string& tag) {
+  std::vector<std::string> lines;
+  ListTags(lines, RemoveExtension(CurrentWorkarea()->dbf.file_name));
+  for (size_t n = 0; n + 1 < lines.size(); n += 2) {
+    TagDefinition definition;
+    if (TagDefinitionFromLines(lines[n], lines[n + 1], definition) && definition.name == UpperText(tag)) {
+      return definition.key_expression;
+    }
+  }
+  return "";
+}
+
+// The current record's key as the tag's expression makes it: text, or a number for N and D keys.
+struct KeyValue {
+  char type = 'C';
+  std::string text;
+  double number = 0;
+  bool operator==(const KeyValue&) const = default;
+};
+KeyValue KeyOf(CompiledExpr* key) {
+  Evaluate(key);
+  if (key->result_type == 'C') return {'C', ResultText(*key), 0};
+  return {key->result_type, "", ResultNumber(*key)};
+}
+
+}  // namespace
+
+int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact, bool all) {
   UseForReading(table);
   OrderByTag(tag);
   index_search.ExactFind = exact;
-  Find(Utf8ToAnsi(key));
+  const std::string search = Utf8ToAnsi(key);
+  Find(search);
   const bool found = index_search.IndexFound;
   if (found) std::cout << RecNo() << "\n";
+  if (found && all) {
+    // The records after it in the tag's order that match the same way.
+    CompiledExpr* expression = Compile(KeyExpressionOf(tag), false);
+    const KeyValue first = KeyOf(expression);
+    auto matches = [&](const KeyValue& value) {
+      if (value.type != 'C') return value == first;
+      if (exact) return TrimRight(value.text) == TrimRight(search);
+      return value.text.compare(0, search.size(), search) == 0;
+    };
+    for (SKIP(1); !dEOF() && matches(KeyOf(expression)); SKIP(1)) std::cout << RecNo() << "\n";
+    FreeExpr(expression);
+  }
   CloseArea();
   return found ? kExitOk : kExitNotFound;
 }

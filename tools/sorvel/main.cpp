@@ -62,18 +62,25 @@ int main(int argc, char** argv) {
   info->callback([&] { status = tool::InfoCommand(table, json); });
 
   auto* dump = app.add_subcommand("dump", "the records of a table");
-  bool raw = false, hide_deleted = false;
-  std::string format = "text";
+  bool raw = false;
+  tool::DumpOptions listing;
   dump->add_option("TABLE", table, "table file")->required();
   dump->add_flag("--raw", raw, "records as stored, with record number and deletion flag");
-  dump->add_flag("--hide-deleted", hide_deleted, "leave out deleted records");
-  dump->add_option("--format", format, "text, csv or json")
+  dump->add_option("--format", listing.format, "text, csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
-  std::string order;
-  dump->add_option("--order", order, "list the records in the order of this tag");
-  dump->callback([&] {
-    status = raw ? tool::DumpRawCommand(table) : tool::DumpCommand(table, hide_deleted, format, order);
-  });
+  dump->add_option("--fields", listing.fields, "only these fields, in this order (A,B,C)")->delimiter(',');
+  dump->add_option("--recno", listing.recno, "only this record")->check(CLI::PositiveNumber);
+  dump->add_option("--limit", listing.limit, "at most this many records")->check(CLI::PositiveNumber);
+  dump->callback([&] { status = raw ? tool::DumpRawCommand(table) : tool::DumpCommand(table, listing); });
+
+  auto* count = app.add_subcommand("count", "the number of records, or of those a condition accepts");
+  count->add_option("TABLE", table, "table file")->required();
+  count->callback([&] { status = tool::CountCommand(table, listing); });
+  for (CLI::App* listing_command : {dump, count}) {
+    listing_command->add_flag("--hide-deleted", listing.hide_deleted, "leave out deleted records");
+    listing_command->add_option("--order", listing.order, "in the order of this tag");
+    listing_command->add_option("--for", listing.for_condition, "a dBase condition, such as YEAR > 1950");
+  }
 
   auto* eval = app.add_subcommand("eval", "the value of an expression on a record");
   std::string expression;
@@ -95,7 +102,9 @@ int main(int argc, char** argv) {
   find->add_option("TAG", tag, "tag name")->required();
   find->add_option("KEY", key, "the key, or its beginning")->required();
   find->add_flag("--exact", exact, "only whole keys match");
-  find->callback([&] { status = tool::FindCommand(table, tag, key, exact); });
+  bool find_all = false;
+  find->add_flag("--all", find_all, "every record with the key, one number a line");
+  find->callback([&] { status = tool::FindCommand(table, tag, key, exact, find_all); });
 
   auto* index = app.add_subcommand("index", "build the production index and mark the table as having one");
   std::vector<std::string> tag_lines, added_lines;
