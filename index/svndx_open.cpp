@@ -40,8 +40,10 @@ uint8_t IndexOpenMode(const Workarea& area) {
 }
 
 bool LogsIntoSemaphore() {
-  return !dbf4_settings.open_mode_override ||
-         (*dbf4_settings.open_mode_override & kShareMask) == kShareDenyNone;
+  if (!dbf4_settings.open_mode_override) return true;
+  const uint8_t mode = *dbf4_settings.open_mode_override;
+  if ((mode & kAccessMask) == kAccessRead && !semaphore_settings.ReadersUseFile) return false;
+  return (mode & kShareMask) == kShareDenyNone;
 }
 
 void WriteTextField(uint8_t* anchor, size_t offset, const std::string& text) {

@@ -5,6 +5,7 @@
 #include "dates/date_settings.h"
 #include "engine/lifecycle.h"
 #include "engine/svdbflow.h"
+#include "index/semaphore.h"
 #include "engine/svcommon.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/table_access.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
                  "seconds to wait for a lock or a table another program holds (0: try once)")
       ->check(CLI::NonNegativeNumber);
   app.add_flag("--quiet", tool::tool_settings.quiet, "no progress on standard error");
+  app.add_option("--semaphore-dir", semaphore_settings.SemaphoreDir,
+                 "the folder of the index semaphore files (default: beside each table)");
   std::string table;
   int status = tool::kExitOk;
 

@@ -1,7 +1,10 @@
 // table_access: opening tables for the commands, and waiting for other programs.
 #include "tools/sorvel/table_access.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <iostream>
 #include <random>
@@ -10,6 +13,7 @@
 #include "engine/dbf4.h"
 #include "engine/file_io.h"
 #include "engine/svcommon.h"
+#include "index/semaphore.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/import_note.h"
 #include "tools/sorvel/table_rewrite.h"
@@ -78,13 +82,21 @@ void Opening(const std::string& table, const std::function<void()>& open) {
 
 void OpenTable(const std::string& table, TableUse use) {
   const std::string spec = table + (use == TableUse::kExclusive ? " EXCLUSIVE" : "");
+  // The override stays for the command: its index opens read-only too.
+  if (use == TableUse::kRead) dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
   Opening(table, [&] {
-    if (use == TableUse::kRead) dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
     Select(1);
     USE(spec);
-    dbf4_settings.open_mode_override.reset();
   });
-  dbf4_settings.open_mode_override.reset();
+  // Reading needs the index semaphore file only where it can be made or written; elsewhere (a
+  // folder or a file the user cannot write) the index is read without it.
+  if (use == TableUse::kRead) {
+    const std::string semaphore = SemaphoreFileNameFor(CurrentWorkarea()->dbf.file_name);
+    const std::string folder = std::filesystem::path(semaphore).parent_path().string();
+    semaphore_settings.ReadersUseFile = std::filesystem::exists(semaphore)
+                                            ? ::access(semaphore.c_str(), R_OK | W_OK) == 0
+                                            : ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+  }
 }
 
 }  // namespace sorvel::tool
