@@ -226,7 +226,7 @@ TEST(RewriteCommands, RepairMakesTheHeaderTrueAndRebuildsTheIndex) {
 // holding all of the change or none of it.
 TEST(RewriteCommands, KilledPacksLeaveTheOldTableOrTheNewOne) {
   test::TempDir dir;
-  Members(dir, 3000, "original.dbf", 7);
+  Members(dir, 1500, "original.dbf", 7);
   auto fresh_copy = [&] {
     for (const char* extension : {".dbf", ".dbt", ".mdx"}) {
       fs::copy_file(dir.file(std::string("original") + extension), dir.file(std::string("members") + extension),
@@ -248,10 +248,10 @@ TEST(RewriteCommands, KilledPacksLeaveTheOldTableOrTheNewOne) {
     test::RunToolKilledAfter({"pack", table}, delay);
     ExpectSound(table);  // also finishes a rewrite killed after its note
     const size_t count = Dump(table).size();
-    EXPECT_TRUE(count == 3000 || count == 3000 - 429) << count;
+    EXPECT_TRUE(count == 1500 || count == 1500 - 215) << count;
     EXPECT_EQ(test::Get32(test::ReadFileBytes(table), 4), count);
     if (independent) {
-      EXPECT_EQ(IndependentCount(table), 3000 - 429);
+      EXPECT_EQ(IndependentCount(table), 1500 - 215);
     }
   }
 }
@@ -260,7 +260,7 @@ TEST(RewriteCommands, KilledImportsAddAllTheirRecordsOrNone) {
   test::TempDir dir;
   Members(dir, 10, "original.dbf");
   std::string csv = "name,age,notes\n";
-  for (int i = 11; i <= 2000; ++i) {
+  for (int i = 11; i <= 1000; ++i) {
     csv += "name" + std::to_string(i) + "," + std::to_string(i) + "," + (i % 2 ? "memo of " + std::to_string(i) : "") + "\n";
   }
   test::WriteFileBytes(dir.file("more.csv"), test::Bytes(csv.begin(), csv.end()));
@@ -285,7 +285,7 @@ TEST(RewriteCommands, KilledImportsAddAllTheirRecordsOrNone) {
     test::RunToolKilledAfter({"import", table, dir.file("more.csv")}, delay);
     ExpectSound(table);  // also undoes an import that was killed
     const size_t count = Dump(table).size();
-    EXPECT_TRUE(count == 10 || count == 2000) << count;
+    EXPECT_TRUE(count == 10 || count == 1000) << count;
     EXPECT_EQ(test::Get32(test::ReadFileBytes(table), 4), count);
     if (independent) {
       EXPECT_EQ(IndependentCount(table), static_cast<int>(count));

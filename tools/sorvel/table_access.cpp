@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -48,8 +49,14 @@ bool WaitFor(const std::function<bool()>& attempt) {
 }
 
 void Opening(const std::string& table, const std::function<void()>& open) {
-  FinishInterruptedRewrite(table);
-  UndoInterruptedImport(table);
+  {
+    // Finishing or undoing what a killed command left needs the table for writing.
+    const std::optional<uint8_t> mode = dbf4_settings.open_mode_override;
+    dbf4_settings.open_mode_override.reset();
+    FinishInterruptedRewrite(table);
+    UndoInterruptedImport(table);
+    dbf4_settings.open_mode_override = mode;
+  }
   uint16_t failure = 0;
   std::string message;
   WaitFor([&] {
