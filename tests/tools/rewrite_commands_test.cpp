@@ -293,5 +293,87 @@ TEST(RewriteCommands, KilledImportsAddAllTheirRecordsOrNone) {
   }
 }
 
+TEST(RewriteCommands, AlterCopiesEveryRecordIntoTheNewStructure) {
+  test::TempDir dir;
+  const std::string table = Members(dir, 5, "members.dbf", 4);
+  test::ToolRun run = RunTool({"alter", table, "--add", "born, D, 8, 0", "--rename", "name=who", "--resize", "age, N, 8, 2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "5 records copied into the new structure\n");
+  EXPECT_NE(run.err.find("tag NAME is dropped: UPPER(NAME) no longer compiles"), std::string::npos) << run.err;
+  const json records = Dump(table);
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[0], json::parse(R"({"_recno":1,"_deleted":true,"WHO":"name1","AGE":1.0,"NOTES":"memo of 1","BORN":null})"));
+  EXPECT_EQ(records[4]["_deleted"], true);
+  EXPECT_EQ(records[3]["NOTES"], nullptr);
+  EXPECT_EQ(RunTool({"tags", table}).out, "OLD,T,F,AGE\nAGE > 3\n");
+  ExpectSound(table);
+  if (HaveIndependentReader()) {
+    EXPECT_EQ(IndependentCount(table), 3);
+  }
+  ASSERT_EQ(RunTool({"alter", table, "--drop", "notes"}).status, 0);
+  EXPECT_FALSE(fs::exists(dir.file("members.dbt"))) << "no memo field, no memo file";
+  EXPECT_EQ(test::ReadFileBytes(table)[0], 0x03);
+
+  const test::Bytes before = test::ReadFileBytes(table);
+  struct Case {
+    std::vector<std::string> changes;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--resize", "age, C, 2, 0"}, 2, "record 1: text too long for AGE (C 2)"},
+      {{"--resize", "who, C, 3, 0"}, 2, "record 1: text too long for WHO (C 3)"},
+      {{"--drop", "title"}, 2, "no field \"title\""},
+      {{"--rename", "title=x"}, 2, "no field \"title\""},
+      {{"--rename", "who=age"}, 2, "a field AGE exists already"},
+      {{"--add", "age, N, 3, 0"}, 2, "a field AGE exists already"},
+      {{"--add", "wide, C, 300, 0"}, 2, "a C field is 1 to 254 long"},
+      {{"--drop", "who", "--drop", "age", "--drop", "born"}, 2, "at least one field"},
+      {{}, 2, "--add, --drop, --rename or --resize"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> arguments = {"alter", table};
+    arguments.insert(arguments.end(), c.changes.begin(), c.changes.end());
+    run = RunTool(arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadFileBytes(table), before);
+  }
+}
+
+TEST(RewriteCommands, KilledAltersLeaveTheOldStructureOrTheNewOne) {
+  test::TempDir dir;
+  Members(dir, 600, "original.dbf", 5);
+  auto fresh_copy = [&] {
+    for (const char* extension : {".dbf", ".dbt", ".mdx"}) {
+      fs::copy_file(dir.file(std::string("original") + extension), dir.file(std::string("members") + extension),
+                    fs::copy_options::overwrite_existing);
+    }
+    return dir.file("members.dbf");
+  };
+  const std::string table = fresh_copy();
+  const std::vector<std::string> alter = {"alter", table, "--add", "extra, C, 4, 0"};
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunTool(alter).status, 0);
+  const long full_run = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started).count();
+  std::mt19937 random(4);
+  const bool independent = HaveIndependentReader();
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    fresh_copy();
+    const long delay = std::uniform_int_distribution<long>(0, full_run)(random);
+    SCOPED_TRACE("killed after " + std::to_string(delay) + " of " + std::to_string(full_run) + " us");
+    test::RunToolKilledAfter(alter, delay);
+    ExpectSound(table);
+    const json records = Dump(table);
+    ASSERT_EQ(records.size(), 600u);
+    EXPECT_TRUE(records[0].size() == 5 || records[0].size() == 6) << records[0];
+    if (independent) {
+      EXPECT_EQ(IndependentCount(table), 480);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sorvel

@@ -17,6 +17,18 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitEngine = 3;
 inline constexpr int kExitLockFailed = 4;
 
+// One definition "name, C, 20, 0" exactly as the table will hold it; false and why for what the
+// format cannot hold (it is refused, not corrected).
+bool StrictFieldDefinition(const std::string& line, FieldDescriptor& field, std::string& problem);
+// Field n of the selected workarea's current record in the form dump shows, which the values of
+// append and import take back.
+std::string ShownValue(int n);
+// Copies every record into a new structure: fields added (definitions), dropped, renamed
+// (OLD=NEW) or resized (definitions of existing fields); refused whole when a value no longer fits.
+struct AlterChanges {
+  std::vector<std::string> added, dropped, renamed, resized;
+};
+int AlterCommand(const std::string& table, const AlterChanges& changes);
 // Refuses a definition the format cannot hold, and an existing table unless `force`.
 int CreateCommand(const std::string& table, const std::vector<std::string>& definitions, bool force);
 int InfoCommand(const std::string& table, bool json);

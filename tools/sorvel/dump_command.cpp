@@ -208,6 +208,8 @@ CompiledExpr* OpenForListing(const std::string& table, const DumpOptions& option
 
 }  // namespace
 
+std::string ShownValue(int n) { return FieldValue(n, CurrentWorkarea()->dbf.fields[n - 1]).text; }
+
 int DumpCommand(const std::string& table, const DumpOptions& options) {
   CompiledExpr* condition = OpenForListing(table, options);
   const std::vector<FieldDescriptor> fields = CurrentWorkarea()->dbf.fields;

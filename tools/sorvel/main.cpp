@@ -124,6 +124,20 @@ int main(int argc, char** argv) {
   reindex->add_option("TAG", reindexed, "tags to rebuild (default all)");
   reindex->callback([&] { status = tool::ReindexCommand(table, reindexed); });
 
+  auto* alter = app.add_subcommand("alter", "copy every record into a changed structure");
+  tool::AlterChanges changes;
+  alter->add_option("TABLE", table, "table file")->required();
+  alter->add_option("--add", changes.added, "a new field: \"name, C, 20, 0\"");
+  alter->add_option("--drop", changes.dropped, "a field to remove");
+  alter->add_option("--rename", changes.renamed, "OLD=NEW");
+  alter->add_option("--resize", changes.resized, "a field's new definition: \"name, N, 8, 2\"");
+  alter->callback([&] {
+    if (changes.added.empty() && changes.dropped.empty() && changes.renamed.empty() && changes.resized.empty()) {
+      throw CLI::RequiredError("--add, --drop, --rename or --resize");
+    }
+    status = tool::AlterCommand(table, changes);
+  });
+
   struct Rewrite {
     const char* name;
     const char* what;

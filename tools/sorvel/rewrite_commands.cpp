@@ -1,5 +1,5 @@
-// rewrite_commands: the commands that write a table's files anew: pack, zap, repair, reindex and
-// the production index's tags (index, index --add, index --drop). Each holds the table in
+// rewrite_commands: the commands that write a table's files anew: pack, zap, alter, repair,
+// reindex and the production index's tags (index, index --add, index --drop). Each holds the table in
 // exclusive use, writes the new files through a StagedTable and moves them into place whole.
 #include <filesystem>
 #include <iostream>
@@ -10,7 +10,9 @@
 #include "engine/svcommon.h"
 #include "index/svndx.h"
 #include "memo/Memo.h"
+#include "expr/SvParser.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/field_values.h"
 #include "tools/sorvel/table_access.h"
 #include "tools/sorvel/table_rewrite.h"
 
@@ -228,6 +230,84 @@ int RewriteTable(const std::string& table, bool (*keep)(const uint8_t* record), 
   return kExitOk;
 }
 
+// The fields of the altered table, each with the field of the old one it takes its values from
+// (0: a new field, blank).
+struct NewField {
+  FieldDescriptor field;
+  int from = 0;
+};
+
+int FieldAt(const std::vector<NewField>& fields, const std::string& name) {
+  for (size_t n = 0; n < fields.size(); ++n) {
+    if (fields[n].field.name == UpperText(name)) return static_cast<int>(n);
+  }
+  return -1;
+}
+
+// The new structure from the old one and the changes; false (and why) when a change cannot be made.
+bool NewStructure(const AlterChanges& changes, std::vector<NewField>& fields, std::string& problem) {
+  const std::vector<FieldDescriptor>& old_fields = CurrentWorkarea()->dbf.fields;
+  for (size_t n = 0; n < old_fields.size(); ++n) fields.push_back({old_fields[n], static_cast<int>(n + 1)});
+  for (const std::string& name : changes.dropped) {
+    const int at = FieldAt(fields, name);
+    if (at < 0) return (problem = "no field \"" + name + "\""), false;
+    fields.erase(fields.begin() + at);
+  }
+  for (const std::string& rename : changes.renamed) {
+    const size_t equals = rename.find('=');
+    FieldDescriptor checked;
+    std::string why;
+    if (equals == std::string::npos) return (problem = "a rename is OLD=NEW: \"" + rename + "\""), false;
+    const std::string from = rename.substr(0, equals), to = rename.substr(equals + 1);
+    const int at = FieldAt(fields, from);
+    if (at < 0) return (problem = "no field \"" + from + "\""), false;
+    if (!StrictFieldDefinition(to + ", C, 1, 0", checked, why)) return (problem = why + ": \"" + to + "\""), false;
+    if (FieldAt(fields, to) >= 0) return (problem = "a field " + UpperText(to) + " exists already"), false;
+    fields[at].field.name = checked.name;
+  }
+  for (const std::string& definition : changes.resized) {
+    FieldDescriptor field;
+    if (!StrictFieldDefinition(definition, field, problem)) return (problem += ": \"" + definition + "\""), false;
+    const int at = FieldAt(fields, field.name);
+    if (at < 0) return (problem = "no field \"" + field.name + "\""), false;
+    fields[at].field = field;
+  }
+  for (const std::string& definition : changes.added) {
+    FieldDescriptor field;
+    if (!StrictFieldDefinition(definition, field, problem)) return (problem += ": \"" + definition + "\""), false;
+    if (FieldAt(fields, field.name) >= 0) return (problem = "a field " + field.name + " exists already"), false;
+    fields.push_back({field, 0});
+  }
+  if (fields.empty()) return (problem = "a table keeps at least one field"), false;
+  return true;
+}
+
+// Copies every record of workarea 1 into the new table of workarea 2 through the values dump
+// shows; false (and why) at the first value that does not fit its new field.
+bool CopyIntoStructure(const std::vector<NewField>& fields, uint32_t& copied, std::string& problem) {
+  Select(1);
+  const uint32_t records = RecCount();
+  std::vector<FieldValue> values;
+  for (uint32_t record = 1; record <= records; ++record) {
+    Select(1);
+    GO(static_cast<int32_t>(record));
+    values.clear();
+    values.push_back({0, *FieldAddress(0) ? "true" : "false"});
+    for (size_t n = 0; n < fields.size(); ++n) {
+      if (fields[n].from != 0) values.push_back({static_cast<int>(n + 1), ShownValue(fields[n].from)});
+    }
+    Select(2);
+    ClearRecord();
+    if (!PutValues(values, problem)) {
+      problem = "record " + std::to_string(record) + ": " + problem;
+      return false;
+    }
+    APPEND();
+    ++copied;
+  }
+  return true;
+}
+
 bool Undeleted(const uint8_t* record) { return record[0] != kDeletedFlag; }
 bool Nothing(const uint8_t*) { return false; }
 
@@ -286,6 +366,80 @@ int WriteIndexTags(const std::string& table, const std::vector<TagDefinition>& r
     tags.push_back(tag);
   }
   return RewriteIndex(table, tags);
+}
+
+int AlterCommand(const std::string& table, const AlterChanges& changes) {
+  OpenTable(table, TableUse::kExclusive);
+  const std::string full = CurrentWorkarea()->dbf.file_name;
+  const bool had_memo = CurrentWorkarea()->dbf.has_memo;
+  const std::string old_memo = had_memo && SelectedMemoFile() ? SelectedMemoFile()->name : "";
+  std::vector<NewField> fields;
+  std::string problem;
+  if (!NewStructure(changes, fields, problem)) {
+    std::cerr << "sorvel: " << problem << "\n";
+    return kExitUsage;
+  }
+  std::vector<TagDefinition> tags;
+  if (!StoredTags(tags, problem)) {
+    std::cerr << "sorvel: the production index cannot be read (" << problem << "); sorvel index can build it anew\n";
+    return kExitEngine;
+  }
+  StagedTable staged(full);
+  const std::string new_table = staged.Staged(full);
+  std::vector<FieldDescriptor> definitions;
+  for (const NewField& field : fields) definitions.push_back(field.field);
+  {
+    CheckErrorsOff quiet;
+    error_state.ErrorCode = 0;
+    DbfFile scratch;
+    CreateDbf(scratch, new_table, definitions);
+    if (error_state.ErrorCode != 0) return Failed("cannot write " + new_table);
+  }
+  Select(2);
+  USE(new_table + " EXCLUSIVE ALIAS SORVEL_NEW");
+  uint32_t copied = 0;
+  memo_write_settings.flush_each_memo = false;
+  const bool fitted = CopyIntoStructure(fields, copied, problem);
+  memo_write_settings.flush_each_memo = true;
+  if (!fitted) {
+    std::cerr << "sorvel: " << problem << "; the table is left as it was\n";
+    return kExitUsage;
+  }
+  // The tags whose key and condition still compile against the new fields are built again.
+  Select(2);
+  std::vector<TagDefinition> kept;
+  for (const TagDefinition& tag : tags) {
+    bool compiles = true;
+    for (const std::string& text : {tag.key_expression, tag.for_condition}) {
+      if (text.empty()) continue;
+      CheckErrorsOff quiet;
+      CompiledExpr* handle = nullptr;
+      try {
+        handle = AssignExpr(text);
+      } catch (const ESorvelError&) {
+      }
+      compiles = compiles && handle;
+      if (handle) FreeExpr(handle);
+      error_state.ErrorCode = 0;
+    }
+    if (compiles) {
+      kept.push_back(tag);
+    } else {
+      std::cerr << "sorvel: tag " << tag.name << " is dropped: " << tag.key_expression
+                << (tag.for_condition.empty() ? "" : " FOR " + tag.for_condition) << " no longer compiles\n";
+    }
+  }
+  if (!StageIndex(staged, kept, ProductionIndexFileName())) return Failed("the index was not built; the table is left as it was");
+  if (kept.empty() && !tags.empty()) staged.Remove(ChangeExtension(full, ExtensionInCaseOf(full, "MDX")));
+  const bool has_memo = CurrentWorkarea()->dbf.has_memo;
+  CloseArea();
+  if (error_state.ErrorCode != 0) return Failed("cannot write " + new_table);
+  if (had_memo && !has_memo && !old_memo.empty()) staged.Remove(old_memo);
+  Select(1);
+  if (!staged.Commit()) return kExitEngine;
+  CloseArea();
+  std::cout << copied << " records copied into the new structure\n";
+  return kExitOk;
 }
 
 int RepairCommand(const std::string& table) {

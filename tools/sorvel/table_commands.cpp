@@ -36,6 +36,8 @@ bool WholeNumber(const std::string& text, int& value) {
   return true;
 }
 
+}  // namespace
+
 // One definition "name, C, 20, 0" exactly as the table will hold it; what the format cannot hold
 // is refused rather than corrected.
 bool StrictFieldDefinition(const std::string& line, FieldDescriptor& field, std::string& problem) {
@@ -111,7 +113,6 @@ bool OpenForReading(DbfFile& dbf, const std::string& table) {
   return true;
 }
 
-}  // namespace
 
 int CreateCommand(const std::string& table, const std::vector<std::string>& definitions, bool force) {
   std::vector<FieldDescriptor> fields;
