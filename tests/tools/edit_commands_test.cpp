@@ -397,5 +397,33 @@ TEST(EditCommands, ConcurrentAppendsAllLandAndTheHeaderCountsThem) {
   EXPECT_EQ(test::Get32(test::ReadFileBytes(table), 4), uint32_t{kPrograms * kAppends});
 }
 
+// On a terminal a long import shows how far it is; --quiet and a file or pipe show nothing.
+TEST(EditCommands, ALongImportShowsItsProgressOnATerminal) {
+  if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1) to give the tool a terminal";
+  test::TempDir dir;
+  const std::string table = dir.file("big.dbf");
+  ASSERT_EQ(RunTool({"create", table, "name, C, 12, 0", "n, N, 7, 0"}).status, 0);
+  std::string csv = "name,n\n";
+  for (int i = 0; i < 120000; ++i) csv += "r" + std::to_string(i) + "," + std::to_string(i) + "\n";
+  test::WriteFileBytes(dir.file("in.csv"), test::Bytes(csv.begin(), csv.end()));
+  auto on_terminal = [&](const std::string& options) {
+    const std::string command = "script -qec '" + std::string(SORVEL_TOOL_PATH) + " import " + table + " " +
+                                dir.file("in.csv") + options + " >/dev/null' /dev/null";
+    std::string said;
+    FILE* out = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (size_t n; out && (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
+    EXPECT_EQ(out ? pclose(out) : -1, 0) << said;
+    return said;
+  };
+  const std::string shown = on_terminal("");
+  EXPECT_NE(shown.find("\rimport "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/s"), std::string::npos) << shown;
+  EXPECT_EQ(on_terminal(" --quiet"), "");
+  test::ToolRun piped = RunTool({"import", table, dir.file("in.csv")});
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(test::Get32(test::ReadFileBytes(table), 4), 360000u);
+}
+
 }  // namespace
 }  // namespace sorvel

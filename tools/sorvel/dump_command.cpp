@@ -19,6 +19,7 @@
 #include "memo/Memo.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/expression.h"
+#include "tools/sorvel/progress.h"
 #include "tools/sorvel/table_access.h"
 
 namespace sorvel::tool {
@@ -188,7 +189,10 @@ void ForEachListed(const DumpOptions& options, CompiledExpr* condition, const st
     if (wanted()) each();
     return;
   }
+  Progress progress("records", RecCount());
+  uint32_t passed = 0;
   for (GoTop(); !dEOF() && (options.limit == 0 || listed < options.limit); SKIP(1)) {
+    progress.Advance(++passed);
     if (!wanted()) continue;
     ++listed;
     each();

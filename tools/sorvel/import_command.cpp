@@ -21,6 +21,7 @@
 #include "tools/sorvel/field_values.h"
 #include "tools/sorvel/import_note.h"
 #include "tools/sorvel/json_rows.h"
+#include "tools/sorvel/progress.h"
 #include "tools/sorvel/table_access.h"
 
 namespace sorvel::tool {
@@ -192,7 +193,9 @@ int ImportCommand(const std::string& table, const std::string& source, const Imp
   std::string failure;
   ImportRow row;
   std::vector<FieldValue> values;
+  Progress progress("import", 0);
   while (rows.Next(row, problem)) {
+    progress.Advance(imported + refused);
     if (!rows.row_problem().empty()) {
       problem = rows.row_problem();
     } else if (columns.Values(row, values, problem)) {

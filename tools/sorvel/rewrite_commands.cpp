@@ -13,6 +13,7 @@
 #include "expr/SvParser.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/field_values.h"
+#include "tools/sorvel/progress.h"
 #include "tools/sorvel/table_access.h"
 #include "tools/sorvel/table_rewrite.h"
 
@@ -71,6 +72,7 @@ bool StageIndex(StagedTable& staged, const std::vector<TagDefinition>& tags, con
   }
   CheckErrorsOff quiet;
   error_state.ErrorCode = 0;
+  IndexBuildProgress progress(tags.size());
   if (!MakeIndex(tags, staged.Staged(index_name))) return false;
   SetProductionIndexFlag(dbf, true);
   return true;
@@ -125,7 +127,9 @@ bool CopyRecords(bool (*keep)(const uint8_t* record), CopyCounts& counts) {
     out.clear();
     return failure == 0;
   };
+  Progress progress("copy", from.record_count);
   for (uint32_t first = 1; first <= from.record_count;) {
+    progress.Advance(first - 1);
     const size_t count = std::min<size_t>(per_block, from.record_count - first + 1);
     size_t received = 0;
     const uint64_t offset = from.header_length + uint64_t{first - 1} * length;
@@ -288,7 +292,9 @@ bool CopyIntoStructure(const std::vector<NewField>& fields, uint32_t& copied, st
   Select(1);
   const uint32_t records = RecCount();
   std::vector<FieldValue> values;
+  Progress progress("alter", records);
   for (uint32_t record = 1; record <= records; ++record) {
+    progress.Advance(record - 1);
     Select(1);
     GO(static_cast<int32_t>(record));
     values.clear();
