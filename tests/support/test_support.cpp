@@ -69,14 +69,30 @@ std::string Slurp(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// The tool's command line, owning its texts; argv() for posix_spawn.
+class ToolCommandLine {
+ public:
+  explicit ToolCommandLine(const std::vector<std::string>& arguments) : all_{SORVEL_TOOL_PATH} {
+    all_.insert(all_.end(), arguments.begin(), arguments.end());
+    for (std::string& a : all_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+  }
+  char** argv() { return argv_.data(); }
+
+ private:
+  std::vector<std::string> all_;
+  std::vector<char*> argv_;
+};
+
+}  // namespace
+
 ToolRun RunTool(const std::vector<std::string>& arguments) {
   TempDir scratch;
   const std::string out_name = scratch.file("out"), err_name = scratch.file("err");
-  std::vector<std::string> all = {SORVEL_TOOL_PATH};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ToolCommandLine command(arguments);
+  char** argv = command.argv();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -84,7 +100,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   ToolRun run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -96,18 +112,15 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
 }
 
 int RunToolKilledAfter(const std::vector<std::string>& arguments, long microseconds) {
-  std::vector<std::string> all = {SORVEL_TOOL_PATH};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ToolCommandLine command(arguments);
+  char** argv = command.argv();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   int status = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0) {
     usleep(static_cast<useconds_t>(microseconds));
     kill(pid, SIGKILL);
     int raw = 0;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -223,37 +224,49 @@ TEST(RewriteCommands, RepairMakesTheHeaderTrueAndRebuildsTheIndex) {
 }
 
 // Kills at random moments of a run leave a table the tool and an independent reader accept,
-// holding all of the change or none of it.
-TEST(RewriteCommands, KilledPacksLeaveTheOldTableOrTheNewOne) {
-  test::TempDir dir;
-  Members(dir, 1500, "original.dbf", 7);
+// holding all of the change or none of it. The command runs on members.* copied afresh from
+// original.* in `dir`: once whole, to time it, then 20 times killed after a random part of that
+// time; after each kill `sound` checks what is left (the check first finishes or undoes what the
+// killed run left).
+void KillAtRandomMoments(const test::TempDir& dir, const std::vector<std::string>& command, unsigned seed,
+                         const std::function<void(const std::string& table)>& sound) {
+  const std::string table = dir.file("members.dbf");
   auto fresh_copy = [&] {
     for (const char* extension : {".dbf", ".dbt", ".mdx"}) {
       fs::copy_file(dir.file(std::string("original") + extension), dir.file(std::string("members") + extension),
                     fs::copy_options::overwrite_existing);
     }
-    return dir.file("members.dbf");
   };
-  const std::string table = fresh_copy();
+  std::vector<std::string> arguments = command;
+  arguments.insert(arguments.begin() + 1, table);
+  fresh_copy();
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunTool({"pack", table}).status, 0);
+  ASSERT_EQ(RunTool(arguments).status, 0);
   const long full_run = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::steady_clock::now() - started).count();
-  std::mt19937 random(23);
-  const bool independent = HaveIndependentReader();
+  std::mt19937 random(seed);
   for (int attempt = 0; attempt < 20; ++attempt) {
     fresh_copy();
     const long delay = std::uniform_int_distribution<long>(0, full_run)(random);
     SCOPED_TRACE("killed after " + std::to_string(delay) + " of " + std::to_string(full_run) + " us");
-    test::RunToolKilledAfter({"pack", table}, delay);
-    ExpectSound(table);  // also finishes a rewrite killed after its note
+    test::RunToolKilledAfter(arguments, delay);
+    ExpectSound(table);
+    sound(table);
+  }
+}
+
+TEST(RewriteCommands, KilledPacksLeaveTheOldTableOrTheNewOne) {
+  test::TempDir dir;
+  Members(dir, 1500, "original.dbf", 7);
+  const bool independent = HaveIndependentReader();
+  KillAtRandomMoments(dir, {"pack"}, 23, [&](const std::string& table) {
     const size_t count = Dump(table).size();
     EXPECT_TRUE(count == 1500 || count == 1500 - 215) << count;
     EXPECT_EQ(test::Get32(test::ReadFileBytes(table), 4), count);
     if (independent) {
       EXPECT_EQ(IndependentCount(table), 1500 - 215);
     }
-  }
+  });
 }
 
 TEST(RewriteCommands, KilledImportsAddAllTheirRecordsOrNone) {
@@ -264,33 +277,15 @@ TEST(RewriteCommands, KilledImportsAddAllTheirRecordsOrNone) {
     csv += "name" + std::to_string(i) + "," + std::to_string(i) + "," + (i % 2 ? "memo of " + std::to_string(i) : "") + "\n";
   }
   test::WriteFileBytes(dir.file("more.csv"), test::Bytes(csv.begin(), csv.end()));
-  auto fresh_copy = [&] {
-    for (const char* extension : {".dbf", ".dbt", ".mdx"}) {
-      fs::copy_file(dir.file(std::string("original") + extension), dir.file(std::string("members") + extension),
-                    fs::copy_options::overwrite_existing);
-    }
-    return dir.file("members.dbf");
-  };
-  const std::string table = fresh_copy();
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunTool({"import", table, dir.file("more.csv")}).status, 0);
-  const long full_run = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - started).count();
-  std::mt19937 random(6);
   const bool independent = HaveIndependentReader();
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    fresh_copy();
-    const long delay = std::uniform_int_distribution<long>(0, full_run)(random);
-    SCOPED_TRACE("killed after " + std::to_string(delay) + " of " + std::to_string(full_run) + " us");
-    test::RunToolKilledAfter({"import", table, dir.file("more.csv")}, delay);
-    ExpectSound(table);  // also undoes an import that was killed
+  KillAtRandomMoments(dir, {"import", dir.file("more.csv")}, 6, [&](const std::string& table) {
     const size_t count = Dump(table).size();
     EXPECT_TRUE(count == 10 || count == 1000) << count;
     EXPECT_EQ(test::Get32(test::ReadFileBytes(table), 4), count);
     if (independent) {
       EXPECT_EQ(IndependentCount(table), static_cast<int>(count));
     }
-  }
+  });
 }
 
 TEST(RewriteCommands, AlterCopiesEveryRecordIntoTheNewStructure) {
@@ -345,34 +340,15 @@ TEST(RewriteCommands, AlterCopiesEveryRecordIntoTheNewStructure) {
 TEST(RewriteCommands, KilledAltersLeaveTheOldStructureOrTheNewOne) {
   test::TempDir dir;
   Members(dir, 600, "original.dbf", 5);
-  auto fresh_copy = [&] {
-    for (const char* extension : {".dbf", ".dbt", ".mdx"}) {
-      fs::copy_file(dir.file(std::string("original") + extension), dir.file(std::string("members") + extension),
-                    fs::copy_options::overwrite_existing);
-    }
-    return dir.file("members.dbf");
-  };
-  const std::string table = fresh_copy();
-  const std::vector<std::string> alter = {"alter", table, "--add", "extra, C, 4, 0"};
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunTool(alter).status, 0);
-  const long full_run = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - started).count();
-  std::mt19937 random(4);
   const bool independent = HaveIndependentReader();
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    fresh_copy();
-    const long delay = std::uniform_int_distribution<long>(0, full_run)(random);
-    SCOPED_TRACE("killed after " + std::to_string(delay) + " of " + std::to_string(full_run) + " us");
-    test::RunToolKilledAfter(alter, delay);
-    ExpectSound(table);
+  KillAtRandomMoments(dir, {"alter", "--add", "extra, C, 4, 0"}, 4, [&](const std::string& table) {
     const json records = Dump(table);
     ASSERT_EQ(records.size(), 600u);
     EXPECT_TRUE(records[0].size() == 5 || records[0].size() == 6) << records[0];
     if (independent) {
       EXPECT_EQ(IndependentCount(table), 480);
     }
-  }
+  });
 }
 
 }  // namespace
