@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/SvUtils.h"
+#include "engine/field_definitions.h"
 #include "engine/svcommon.h"
 #include "engine/file_names.h"
 #include "engine/svdbflow.h"
@@ -41,16 +42,8 @@ bool WholeNumber(const std::string& text, int& value) {
 // One definition "name, C, 20, 0" exactly as the table will hold it; what the format cannot hold
 // is refused rather than corrected.
 bool StrictFieldDefinition(const std::string& line, FieldDescriptor& field, std::string& problem) {
-  std::vector<std::string> items(1);
-  for (char c : line) {
-    if (c == ',') {
-      items.emplace_back();
-    } else {
-      items.back().push_back(c);
-    }
-  }
+  const std::vector<std::string> items = DefinitionItems(line);
   if (items.size() != 4) return (problem = "a field definition needs four items separated by commas"), false;
-  for (std::string& item : items) item = TrimBlanksAndControls(item);
   const std::string& name = items[0];
   if (name.empty() || name.size() > kFieldNameLimit || !std::isalpha(static_cast<unsigned char>(name[0])) ||
       name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
