@@ -166,6 +166,15 @@ int TCustomSvGrid::DataRowsThatFit() const {
   return std::max(1, extent > 0 ? height / extent : 1);
 }
 
+int TCustomSvGrid::HeightForDataRows(int rows) const {
+  const bool row_lines = options_.Contains(dgRowLines);
+  const int line = row_lines ? GridLineWidth() : 0;
+  int height = Height() - ClientRect().Height();
+  if (HorizontalScrollBar()->isHidden()) height += kGridScrollBarSize;
+  if (title_offset_ > 0) height += RowHeights(0) + line;
+  return height + rows * (DefaultRowHeight() + line);
+}
+
 void TCustomSvGrid::UpdateRowCount() {
   if (RowCount() <= title_offset_) SetRowCount(title_offset_ + 1);
   SetFixedRows(title_offset_);

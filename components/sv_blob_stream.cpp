@@ -28,8 +28,7 @@ TSvBlobStream::TSvBlobStream(TField* field, TBlobStreamMode mode, bool table_is_
     // A memo that could not be started leaves the record's memo as it was.
     if (written_at == 0) return;
     started_ = true;
-    // The memo layer marks a new dBase III memo by a negative block; the record holds the block.
-    SetBufferBlock(std::abs(written_at));
+    SetBufferBlock(written_at);
   }
   mode_ = mode;
 }

@@ -139,6 +139,10 @@ class TCustomSvGrid : public TCustomGrid {
   bool LayoutFromDataSet() const { return layout_from_dataset_; }
   // The text of the current cell being edited.
   const std::string& EditText() const { return edit_text_; }
+  // How many data rows the grid holds at its size, and the height it needs for `rows` of them
+  // (room for the horizontal scroll bar included).
+  int VisibleDataRows() const { return DataRowsThatFit(); }
+  int HeightForDataRows(int rows) const;
 
   // Depresses the title of column k, as a right click on it does.
   void DepressTitle(int column);

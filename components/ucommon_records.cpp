@@ -24,6 +24,13 @@ constexpr uint16_t kMemoBytes = 4;
 constexpr int kNumberTextWidth = 64;  // room for any value of a 6-byte real a field can hold
 constexpr const char* kInvalidDateMessage = "        Invalid date       ";
 
+// The length byte of a C field's text; 255 stands for the whole of a field of 255 or more (the
+// engine's typed record does the same).
+constexpr uint8_t kLongTextMark = 255;
+size_t TextLength(const TDTField& f, const uint8_t* at) {
+  return at[0] == kLongTextMark ? f.Length : std::min<size_t>(at[0], f.Length);
+}
+
 bool HasDecimals(const TDTField& f) { return f.Decimals > 0; }
 bool IsNumber(const TDTField& f) { return f.Type == 'N' || f.Type == 'F'; }
 
@@ -173,7 +180,7 @@ void TSvDataSet::BufferToTyped(const uint8_t* buffer, int field) {
     switch (f.Type) {
       case 'C':
         std::memcpy(value, at, f.Length + 1u);
-        value[0] = std::min<uint8_t>(value[0], static_cast<uint8_t>(f.Length));
+        value[0] = static_cast<uint8_t>(std::min<size_t>(value[0], std::min<size_t>(f.Length, kLongTextMark)));
         break;
       case 'D': {
         double date = 0;
@@ -247,8 +254,7 @@ bool TSvDataSet::ReadFieldValue(const TField* field, const uint8_t* buffer, void
   if (destination) std::memset(destination, 0, size);
   switch (field->DataType()) {
     case ftString: {
-      const std::string text =
-          TrimRight(std::string(reinterpret_cast<const char*>(at) + 1, std::min<size_t>(at[0], f.Length)));
+      const std::string text = TrimRight(std::string(reinterpret_cast<const char*>(at) + 1, TextLength(f, at)));
       if (destination && size > 0) std::memcpy(destination, text.data(), std::min(text.size(), size - 1));
       return true;
     }
@@ -288,7 +294,13 @@ void TSvDataSet::WriteFieldValue(TField* field, uint8_t* buffer, const void* val
         const char* text = static_cast<const char*>(value);
         const size_t length = strnlen(text, f.Length);
         std::memset(at, 0, ByteLength(f));
-        at[0] = static_cast<uint8_t>(length);
+        if (length >= kLongTextMark) {
+          // A long field's text goes whole, blank-padded, under the length byte that says so.
+          at[0] = kLongTextMark;
+          std::memset(at + 1, ' ', f.Length);
+        } else {
+          at[0] = static_cast<uint8_t>(length);
+        }
         std::memcpy(at + 1, text, length);
         break;
       }

@@ -7,6 +7,7 @@
 #include "engine/dbf4.h"
 #include "engine/svcommon.h"
 #include "engine/svdbflow.h"
+#include "platform/data/DatabaseError.h"
 #include "platform/ui/dialogs.h"
 
 namespace sorvel {
@@ -46,7 +47,9 @@ void StartFileDatasets() {
 }
 
 // One of the four writes: its tag, lock, engine call, whether it may leave a hidden record, the
-// event asked when the lock fails, and the word the message names it by.
+// event asked when the lock fails, and the word the message names it by. A post or an insert that
+// is given up would lose what the user typed, so it fails instead (silently: the user has been
+// told or the event decided), the row staying in its edit state; `keeping_edit` ends its message.
 struct TSvFileDataSet::LockedWrite {
   const char* tag;
   bool (*lock)();
@@ -54,6 +57,7 @@ struct TSvFileDataSet::LockedWrite {
   bool leaves_hidden_record;
   TSvLockFailedEvent TSvFileDataSet::*on_lock_failed;
   const char* word;
+  const char* keeping_edit = nullptr;
 };
 
 void TSvFileDataSet::SetExclusive(bool exclusive) {
@@ -109,14 +113,17 @@ void TSvFileDataSet::WriteWithLock(const LockedWrite& write) {
     if (const TSvLockFailedEvent& event = this->*write.on_lock_failed) {
       event(*this, retry);
     } else {
-      ShowDatasetMessage(OemToAnsiText(std::string("Lock failed [") + write.word + "]"));
+      std::string message = std::string("Lock failed [") + write.word + "]";
+      if (write.keeping_edit) message += write.keeping_edit;
+      ShowDatasetMessage(OemToAnsiText(message));
     }
   } while (retry);
+  if (write.keeping_edit) throw EAbort();
 }
 
 void TSvFileDataSet::AppendWithLock() {
   WriteWithLock({"s_AppendWithLock", ALock, APPEND, true, &TSvFileDataSet::OnALockFailedOnInsert,
-                 "Insert"});
+                 "Insert", "; another program is adding a record: try again or press Esc"});
 }
 
 void TSvFileDataSet::DeleteWithLock() {
@@ -131,11 +138,14 @@ void TSvFileDataSet::RestoreWithLock() {
 
 void TSvFileDataSet::ReplaceWithLock() {
   WriteWithLock({"s_ReplaceWithLock", RLock, REPLACE, true, &TSvFileDataSet::OnRLockFailedOnPost,
-                 "Post"});
+                 "Post", "; the record is locked by another program: try again or press Esc"});
 }
 
 std::unique_ptr<TStream> TSvFileDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
-  return std::make_unique<TSvBlobStream>(field, mode, TableLanguage == tlOem);
+  // Memo text is converted as the records are: by the page the open table turned out to declare.
+  const Workarea* area = AreaNo != 0 ? workareas.areas[AreaNo].get() : nullptr;
+  return std::make_unique<TSvBlobStream>(field, mode,
+                                         area ? area->dbf.oem_codepage : TableLanguage == tlOem);
 }
 
 void TSvFileDataSet::SetStoredActive(bool active) { stored_active_ = active; }

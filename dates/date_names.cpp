@@ -1,5 +1,6 @@
-// date_names: day and month names in English, Italian and German. The names are code page 850
-// text, like the tables' own text (the German a-umlaut is the byte 0x84).
+// date_names: day and month names in English, Italian and German. The names are ANSI text, like
+// every text an expression works on once the record has been read (the German a-umlaut is the
+// byte 0xE4); keys made of them go to the table's page with the rest of the key.
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,7 @@ const LanguageNames kNames[] = {
     {Language::kGerman,
      {10, {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"}},
      {9,
-      {"Januar", "Februar", "M\x84rz", "April", "Mai", "Juni", "Juli", "August", "September",
+      {"Januar", "Februar", "M\xE4rz", "April", "Mai", "Juni", "Juli", "August", "September",
        "Oktober", "November", "Dezember"}}},
 };
 

@@ -1,6 +1,7 @@
 // Celora: the demonstration program. One window over movie.dbf in the current directory, whose
-// grid cells and row colours the program paints itself. With --screenshot FILE the window is
-// rendered off-screen into a PNG instead of being shown, and the program ends.
+// grid cells and row colours the program paints itself. The window opens larger than its stored
+// layout, at a size that shows a good many rows. With --screenshot FILE the window is rendered
+// off-screen into a PNG at that size instead of being shown, and the program ends.
 #include <CLI/CLI.hpp>
 #include <QImage>
 #include <cstdio>
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   int result = 0;
   try {
     sorvel::TForm1 form;
+    form.SizeForViewing();
     if (screenshot.empty()) {
       sorvel::Application.MainForm = &form;
       sorvel::Application.Run();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "demo/memo_editor.h"
 #include "engine/SvUtils.h"
 #include "platform/data/Field.h"
 
@@ -10,6 +11,8 @@ namespace sorvel {
 namespace {
 
 constexpr int kTextInset = 2;
+// Room left on the screen for a task bar.
+constexpr int kTaskbarAllowance = 48;
 
 // The dBase kind of a field's data type: C, N, L, D or M; blank for none of them.
 char FieldKind(TFieldType type) {
@@ -58,8 +61,25 @@ TForm1::TForm1(std::string_view resource) {
   Handler("Button1Click", this, &TForm1::Button1Click);
   Handler("Button2Click", this, &TForm1::Button2Click);
   Handler("Button3Click", this, &TForm1::Button3Click);
+  Handler("SvGrid1KeyDown", this, &TForm1::SvGrid1KeyDown);
+  Handler("SvGrid1KeyPress", this, &TForm1::SvGrid1KeyPress);
+  Handler("SvGrid1MouseDown", this, &TForm1::SvGrid1MouseDown);
+  Handler("SvGrid1DblClick", this, &TForm1::SvGrid1DblClick);
   RegisterCeloraClasses();
   ReadStoredForm(resource);
+  if (SvDbf1) Watcher = std::make_unique<TSvTableWatcher>(*SvDbf1);
+}
+
+// A window that would reach past the screen moves towards its top left corner before it shrinks.
+void TForm1::SizeForViewing() {
+  const int frame = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME);
+  const int room_x = Screen.Width();
+  const int room_y = Screen.Height() - frame - kTaskbarAllowance;
+  const int width = std::min(kOpeningWidth, room_x);
+  const int height = std::min(
+      Height() + SvGrid1->HeightForDataRows(kOpeningRows) - SvGrid1->Height(), room_y);
+  SetBounds(std::clamp(Left(), 0, std::max(0, room_x - width)),
+            std::clamp(Top(), 0, std::max(0, room_y - height)), width, height);
 }
 
 void TForm1::SvGrid1ChangeColorsEvent(TControl*, int, TColor& IndicatorColor, TColor& CellColor,
@@ -110,6 +130,45 @@ void TForm1::Button3Click(TControl*) {
   if (ChangeColorsOff || OwnerDrawOff) return;
   ColorRowsFirst = !ColorRowsFirst;
   SvGrid1->Invalidate();
+}
+
+TField* TForm1::MemoFieldAt(int col) const {
+  const int index = col - SvGrid1->IndicatorOffset();
+  if (index < 0 || index >= SvGrid1->Columns().Count()) return nullptr;
+  TField* field = SvGrid1->Columns()[index].Field();
+  return field && field->DataType() == ftMemo ? field : nullptr;
+}
+
+void TForm1::OpenMemoEditor(TField& memo) {
+  // The cell's own editor shows the text read-only; the dialog takes over.
+  SvGrid1->SetEditorMode(false);
+  EditMemo(memo);
+  SvGrid1->Invalidate();
+}
+
+void TForm1::SvGrid1KeyDown(TControl*, uint16_t& Key, TShiftState Shift) {
+  if (Key != VK_F2 || !Shift.Empty()) return;
+  if (TField* memo = MemoFieldAt(SvGrid1->Col())) {
+    Key = 0;
+    OpenMemoEditor(*memo);
+  }
+}
+
+void TForm1::SvGrid1KeyPress(TControl*, char& Key) {
+  if (Key != '\r') return;
+  if (TField* memo = MemoFieldAt(SvGrid1->Col())) {
+    Key = 0;
+    OpenMemoEditor(*memo);
+  }
+}
+
+void TForm1::SvGrid1MouseDown(TControl*, TMouseButton, TShiftState, int X, int Y) {
+  pressed_cell_ = SvGrid1->MouseCoord(X, Y);
+}
+
+void TForm1::SvGrid1DblClick(TControl*) {
+  if (pressed_cell_.Y < SvGrid1->TitleOffset() || pressed_cell_.X != SvGrid1->Col()) return;
+  if (TField* memo = MemoFieldAt(pressed_cell_.X)) OpenMemoEditor(*memo);
 }
 
 void RegisterCeloraClasses() {

@@ -1,13 +1,17 @@
 // form1: TForm1, the one window of Celora. A grid over movie.dbf whose data cells the form paints
 // itself (letters swapped for 'o', numbers on yellow, negative ones in red, a purple upper half)
 // and whose row colours it sets per record (aqua for colour films, a red indicator before 1950);
-// three buttons switch the owner drawing, the colour changes and their priority.
+// three buttons switch the owner drawing, the colour changes and their priority. Memo cells are
+// edited in a dialog of their own (memo_editor.h); what other programs write to the table shows
+// at once (table_watcher.h); the grid and the buttons follow the window's size.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "components/aSvGrids.h"
 #include "components/aSvNav.h"
+#include "components/table_watcher.h"
 #include "components/usvfds.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
@@ -42,6 +46,13 @@ class TForm1 : public TForm {
   bool ChangeColorsOff = false;
   bool OwnerDrawOff = false;
   bool ColorRowsFirst = false;
+  std::unique_ptr<TSvTableWatcher> Watcher;
+
+  // The size the window opens at: wider than the stored layout and high enough for
+  // kOpeningRows rows of the grid, within the screen.
+  static constexpr int kOpeningRows = 16;
+  static constexpr int kOpeningWidth = 800;
+  void SizeForViewing();
 
   void SvGrid1ChangeColorsEvent(TControl* Sender, int curRow, TColor& IndicatorColor,
                                 TColor& CellColor, TColor& CellTextColor, TColor& HiliteColor,
@@ -52,7 +63,18 @@ class TForm1 : public TForm {
   void Button1Click(TControl* Sender);
   void Button2Click(TControl* Sender);
   void Button3Click(TControl* Sender);
+  // Enter, F2 and a double click on a memo cell open the memo editor.
+  void SvGrid1KeyDown(TControl* Sender, uint16_t& Key, TShiftState Shift);
+  void SvGrid1KeyPress(TControl* Sender, char& Key);
+  void SvGrid1MouseDown(TControl* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void SvGrid1DblClick(TControl* Sender);
 
+ private:
+  // The memo field shown in grid column `col`, or nullptr.
+  TField* MemoFieldAt(int col) const;
+  void OpenMemoEditor(TField& memo);
+
+  TGridCoord pressed_cell_;  // where the last press on the grid fell
 };
 
 }  // namespace sorvel

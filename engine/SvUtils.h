@@ -76,6 +76,16 @@ inline std::string ReplicateChar(char c, int count) {
 std::string IntToText(int32_t value, int width);
 // Fixed point with `decimals` digits, the point written as date_settings.DecimalChar.
 std::string RealToText(double value, int width, int decimals);
+// A number's decimal value is the shortest decimal text that reads back as the same double, so
+// 1.005 is 1.005 and not the binary 1.00499999...; rounding works on those digits, halves away
+// from zero. Fixed point with `decimals` digits ('.' as the point, no "-0"), and the same value
+// as a double; negative decimals round to tens, hundreds and so on.
+std::string DecimalText(double value, int decimals);
+double RoundDecimal(double value, int decimals);
+// True when both agree to 15 significant digits, as the decimal arithmetic of N fields counts.
+bool NearlyEqual(double a, double b);
+// -1, 0 or 1, with values that agree to 15 significant digits equal.
+int CompareNumbers(double a, double b);
 // The leading integer of loosely written text ("$1,234.50" gives 1234); limited to 32 bits.
 int32_t TextToInt(const std::string& text);
 // The same, limited to -32768 .. 32767.

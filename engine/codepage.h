@@ -25,4 +25,9 @@ std::string AnsiToUtf8(std::string_view text);
 // UTF-8 text as ANSI; false when it is not UTF-8 or holds a character the page does not have.
 bool Utf8ToAnsi(std::string_view text, std::string& ansi);
 
+// The next code point of UTF-8 `text` from `at`, which moves past it; false for a malformed
+// sequence, an overlong form or a surrogate.
+bool NextCodePoint(std::string_view text, size_t& at, char32_t& code);
+void AppendUtf8(std::string& out, char32_t code);
+
 }  // namespace sorvel

@@ -71,6 +71,9 @@ inline WorkareaTable workareas;
 struct Dbf4Settings {
   std::optional<uint8_t> open_mode_override;  // replaces the sharing mode USE would choose
   bool table_is_ansi = false;                 // off: text is OEM on disk and converted
+  // The character set of the tables USE opens, by name (code_pages.h); empty: what each table
+  // declares, and for a table that declares none the OEM or ANSI page as table_is_ansi says.
+  std::string table_encoding;
 };
 inline Dbf4Settings dbf4_settings;
 
@@ -93,6 +96,9 @@ struct IndexHooks {
   void (*IndexLockSemaphore)(bool on) = nullptr;
   void (*IndexAddKeys)() = nullptr;
   void (*IndexBeforeReplace)() = nullptr;
+  // With the new record in the buffer, before it is written: walks every tag to the entries the
+  // rewrite will move, so that a damaged node fails the change before anything is written.
+  void (*IndexCheckReplace)() = nullptr;
   void (*IndexAfterReplace)() = nullptr;
   void (*IndexClose)() = nullptr;
 };
@@ -112,6 +118,10 @@ void Select(int n);
 uint8_t CurrentAreaNumber();
 Workarea* CurrentWorkarea();  // null when the selected workarea is empty
 void USE(const std::string& command, uint8_t* buffer = nullptr, size_t size = 0);
+// The page USE takes for an opened table's text: the table_encoding choice, else what the table
+// declares, else the OEM or ANSI page as table_is_ansi says. Empty, with the reason in `problem`,
+// when the choice or the table's .cpg file names a set that cannot be converted.
+std::optional<CodePage> CodePageForUse(const DbfFile& dbf, std::string& problem);
 void UseWithTranslation(const std::string& command, uint8_t* buffer, size_t size,
                         TranslateProc write_translation, TranslateProc read_translation);
 void CloseArea();

@@ -10,33 +10,17 @@
 namespace sorvel {
 namespace {
 
-// The index lock semaphore for the span of one change, switched off however the span ends.
-class IndexWriteProtection {
- public:
-  explicit IndexWriteProtection(bool ordered) : ordered_(ordered) {
-    if (ordered_) CallIndex(index_hooks.IndexLockSemaphore, true);
-  }
-  ~IndexWriteProtection() {
-    if (ordered_) CallIndex(index_hooks.IndexLockSemaphore, false);
-  }
-  IndexWriteProtection(const IndexWriteProtection&) = delete;
-  IndexWriteProtection& operator=(const IndexWriteProtection&) = delete;
-
- private:
-  bool ordered_;
-};
-
 // A failure of a file step, held back until the change has tidied up, then reported.
 struct HeldFailure {
   uint16_t code = 0;
   std::string message;
 
-  // Runs a step without reporting; keeps its failure.
+  // Runs a step without reporting; keeps its failure unless an earlier one is kept.
   template <typename Step>
   bool Run(Step step) {
     CheckErrorsOff quiet;
     step();
-    if (error_state.ErrorCode != 0) {
+    if (error_state.ErrorCode != 0 && code == 0) {
       code = error_state.ErrorCode;
       message = error_state.ErrorMessage;
     }
@@ -45,6 +29,34 @@ struct HeldFailure {
   void Report() const {
     if (code != 0) SetError(code, message);
   }
+};
+
+// The index lock semaphore for the span of one change, switched off however the span ends. A
+// failure to switch it off (a full disk) joins the change's held failure rather than escaping
+// from a destructor.
+class IndexWriteProtection {
+ public:
+  IndexWriteProtection(bool ordered, HeldFailure& failure) : ordered_(ordered), failure_(failure) {
+    if (ordered_) CallIndex(index_hooks.IndexLockSemaphore, true);
+  }
+  ~IndexWriteProtection() {
+    if (!ordered_) return;
+    try {
+      failure_.Run([] { CallIndex(index_hooks.IndexLockSemaphore, false); });
+    } catch (const ESorvelError& raised) {
+      if (failure_.code != 0) return;
+      const std::string text = raised.what();
+      const size_t line_end = text.find("\r\n");
+      failure_.code = error_state.ErrorCode;
+      failure_.message = line_end == std::string::npos ? text : text.substr(line_end + 2);
+    }
+  }
+  IndexWriteProtection(const IndexWriteProtection&) = delete;
+  IndexWriteProtection& operator=(const IndexWriteProtection&) = delete;
+
+ private:
+  bool ordered_;
+  HeldFailure& failure_;
 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -78,15 +90,31 @@ void APPEND() {
   RefreshCount(*area);
   sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data());
   HeldFailure failure;
+  bool taken_back = false;
   {
     const bool ordered = IndexOrdered();
-    IndexWriteProtection protection(ordered);
+    IndexWriteProtection protection(ordered, failure);
+    const AppendUndo undo = ordered ? PrepareAppendUndo(dbf) : AppendUndo{};
     const bool written = failure.Run([&] { AppendDbfRecord(dbf); });
     FillTyped(*area);
-    // Keys of a record that never reached the file would point nowhere.
-    if (ordered && written) CallIndex(index_hooks.IndexAddKeys);
+    // Keys of a record that never reached the file would point nowhere; a record some tag could
+    // not take is taken back, so that table and tags still agree.
+    auto take_back = [&] {
+      UndoAppend(dbf, undo);
+      taken_back = true;
+    };
+    try {
+      if (ordered && written && !failure.Run([&] { CallIndex(index_hooks.IndexAddKeys); })) take_back();
+    } catch (const ESorvelError&) {
+      take_back();
+      throw;
+    }
   }
-  dbf.bof = dbf.eof = false;
+  if (taken_back) {
+    failure.message += " (the record was not added)";
+  } else {
+    dbf.bof = dbf.eof = false;
+  }
   failure.Report();
 }
 
@@ -116,10 +144,13 @@ void REPLACE() {
   }
   HeldFailure failure;
   {
-    IndexWriteProtection protection(ordered);
+    IndexWriteProtection protection(ordered, failure);
     if (ordered) {
-      // The index takes the old keys from the record as stored, then the new values go back.
+      // The index takes the old keys from the record as stored, then the new values go back:
+      // the typed record, and the record's texts, which keep the digits of numbers beyond what
+      // a slot holds (two such numbers may share a slot value).
       std::copy(area->typed, area->typed + area->typed_size, area->swap.begin());
+      const std::vector<uint8_t> new_texts = dbf.record;
       if (!failure.Run([&] { GetDbfRecord(dbf, dbf.current_record); })) {
         failure.Report();
         return;
@@ -127,11 +158,18 @@ void REPLACE() {
       FillTyped(*area);
       CallIndex(index_hooks.IndexBeforeReplace);
       std::copy(area->swap.begin(), area->swap.begin() + area->typed_size, area->typed);
+      dbf.record = new_texts;
     }
     sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data());
-    failure.Run([&] { PutDbfRecord(dbf, dbf.current_record); });
-    FillTyped(*area);
-    if (ordered) CallIndex(index_hooks.IndexAfterReplace);
+    if (!ordered || failure.Run([&] { CallIndex(index_hooks.IndexCheckReplace); })) {
+      failure.Run([&] { PutDbfRecord(dbf, dbf.current_record); });
+      FillTyped(*area);
+      if (ordered) CallIndex(index_hooks.IndexAfterReplace);
+    } else {
+      // Nothing was written: the buffer goes back to what the file holds.
+      HeldFailure reread;
+      reread.Run([&] { GetDbfRecord(dbf, dbf.current_record); });
+    }
   }
   failure.Report();
 }

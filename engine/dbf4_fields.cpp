@@ -72,8 +72,10 @@ int FieldNo(const std::string& name) {
   std::string wanted = name.substr(0, kFieldNameLimit);
   while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
   wanted = UpperText(std::move(wanted));
+  // Names are read with only their ASCII letters in capitals (other bytes depend on the table's
+  // page), so both sides are compared in capitals.
   for (size_t i = 0; i < area->dbf.fields.size(); ++i) {
-    if (area->dbf.fields[i].name == wanted) return static_cast<int>(i + 1);
+    if (UpperText(area->dbf.fields[i].name) == wanted) return static_cast<int>(i + 1);
   }
   return 0;
 }

@@ -58,9 +58,7 @@ void RefreshCount(Workarea& area) {
   if (area.exclusive) return;
   uint64_t size = 0;
   if (area.dbf.file.Size(&size) != 0 || area.dbf.record_length == 0) return;
-  const uint64_t records =
-      size > area.dbf.header_length ? (size - area.dbf.header_length) / area.dbf.record_length : 0;
-  area.dbf.record_count = static_cast<uint32_t>(std::min<uint64_t>(records, kMaxRecordCount));
+  area.dbf.record_count = CountFromFileSize(area.dbf, area.dbf.record_count, size);
 }
 
 void EnterEofPosition(Workarea& area, bool ordered) {

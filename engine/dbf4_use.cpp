@@ -90,6 +90,25 @@ void FailUse(uint16_t failure, const std::string& message) {
   SetError(failure, message);
 }
 
+// The page of the table's text; false after reporting a choice or a .cpg file that names none
+// this system converts, with the table closed again.
+bool TakeCodePage(DbfFile& dbf) {
+  std::string problem;
+  const std::optional<CodePage> page = CodePageForUse(dbf, problem);
+  if (!page) {
+    {
+      CheckErrorsOff quiet;
+      CloseDbf(dbf);
+    }
+    SetError(code::kInvalidParameter, "Cannot read the text of " + dbf.file_name + ": " + problem +
+                                          " [USE]");
+    return false;
+  }
+  dbf.codepage = *page;
+  dbf.oem_codepage = *page == OemCodePage();
+  return true;
+}
+
 void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t size,
                         TranslateProc write_translation, TranslateProc read_translation) {
   EnsureStarted();
@@ -120,7 +139,6 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
                                   : (kAccessReadWrite | kShareDenyNone);
   if (dbf4_settings.open_mode_override) mode = *dbf4_settings.open_mode_override;
   area->exclusive = (mode & kShareMask) == kShareDenyAll;
-  area->dbf.oem_codepage = !dbf4_settings.table_is_ansi;
 
   const uint8_t previous_mode = file_settings.file_mode;
   file_settings.file_mode = mode;
@@ -130,6 +148,7 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
   } restore_mode{previous_mode};
   OpenDbf(area->dbf);
   if (error_state.ErrorCode != 0) return;
+  if (!TakeCodePage(area->dbf)) return;
 
   // Nobody else can change a table held exclusively for writing, so reading ahead shows no stale
   // records there.
@@ -184,6 +203,11 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
 }
 
 }  // namespace
+
+std::optional<CodePage> CodePageForUse(const DbfFile& dbf, std::string& problem) {
+  return ResolveCodePage(dbf4_settings.table_encoding, dbf.file_name, LanguageDriver(dbf),
+                         dbf4_settings.table_is_ansi ? AnsiCodePage() : OemCodePage(), problem);
+}
 
 void USE(const std::string& command, uint8_t* buffer, size_t size) {
   OpenInSelectedArea(command, buffer, size, nullptr, nullptr);

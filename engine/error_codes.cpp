@@ -16,7 +16,7 @@ struct CodeText {
 };
 
 // Sorted by code. Some texts end in a blank; that blank is part of the text.
-constexpr std::array<CodeText, 121> kCodeTexts = {{
+constexpr std::array<CodeText, 125> kCodeTexts = {{
     {1, "Invalid DOS function code"},
     {2, "File not found"},
     {3, "Path not found"},
@@ -122,6 +122,10 @@ constexpr std::array<CodeText, 121> kCodeTexts = {{
     {243, "TimeDiff result negative"},
     {254, "Sorvel internal error"},
     {266, "Invalid size"},
+    {300, "Index expression too long"},
+    {351, "Error in expression"},
+    {354, "Working pool overflow"},
+    {358, "Division by zero"},
     {1003, "Invalid memo address"},
     {1004, "Disk full"},
     {1005, "Memo file write error"},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "engine/svcommon.h"
@@ -32,12 +33,20 @@ constexpr ErrnoCode kErrnoCodes[] = {
     {EINVAL, 1},                        {EEXIST, code::kAccessDenied},
 };
 
+// The exit status of a process the fault seam ends, as a shell shows a SIGKILL.
+constexpr int kKilledStatus = 137;
+
 int AccessFlags(uint8_t mode) {
   switch (mode & kAccessMask) {
     case kAccessRead: return O_RDONLY;
     case kAccessWrite: return O_WRONLY;
     default: return O_RDWR;
   }
+}
+
+std::string TemporaryDirectory() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir && *tmpdir ? tmpdir : "/tmp";
 }
 
 int SetLock(int descriptor, short type, uint64_t offset, uint64_t length) {
@@ -72,24 +81,62 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-uint16_t File::Open(const std::string& name, uint8_t mode) { return OpenWith(name, mode, 0); }
+uint16_t File::Open(const std::string& name, uint8_t mode) { return OpenWith(name, mode, 0, false); }
 
-uint16_t File::Create(const std::string& name, uint8_t mode) {
-  // A new file is always writable by its creator, whatever access the mode asks.
-  if ((mode & kAccessMask) == kAccessRead) mode = (mode & kShareMask) | kAccessReadWrite;
-  return OpenWith(name, mode, O_CREAT);
+namespace {
+
+// A new file is always writable by its creator, whatever access the mode asks.
+uint8_t CreatorMode(uint8_t mode) {
+  return (mode & kAccessMask) == kAccessRead ? (mode & kShareMask) | kAccessReadWrite : mode;
 }
 
-uint16_t File::OpenWith(const std::string& name, uint8_t mode, int create_flags) {
+constexpr int kCreateFlags = O_CREAT | O_NOFOLLOW | O_NONBLOCK;
+
+}  // namespace
+
+uint16_t File::Create(const std::string& name, uint8_t mode) {
+  return OpenWith(name, CreatorMode(mode), kCreateFlags, true);
+}
+
+uint16_t File::CreateNew(const std::string& name, uint8_t mode) {
+  return OpenWith(name, CreatorMode(mode), kCreateFlags | O_EXCL, false);
+}
+
+uint16_t File::OpenOrCreate(const std::string& name, uint8_t mode) {
+  return OpenWith(name, CreatorMode(mode), kCreateFlags, false);
+}
+
+uint16_t File::CreateUnique(const std::string& directory, const std::string& prefix, std::string* name) {
+  Close();
+  std::string pattern = directory.empty() ? TemporaryDirectory() : directory;
+  if (pattern.back() != '/') pattern.push_back('/');
+  pattern += prefix + "XXXXXX";
+  // mkstemp makes the file for its owner only and never opens one that exists.
+  const int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0) return CodeFromErrno(errno);
+  fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+  *name = pattern;
+  return Adopt(descriptor, kAccessReadWrite, false);
+}
+
+uint16_t File::OpenWith(const std::string& name, uint8_t mode, int create_flags, bool truncate) {
   Close();
   if (name.empty()) return code::kFileNotFound;
   int descriptor = ::open(name.c_str(), AccessFlags(mode) | create_flags | O_CLOEXEC, 0666);
-  if (descriptor < 0) return CodeFromErrno(errno);
+  // A symbolic link where a file is to be made is refused, not followed.
+  if (descriptor < 0) return (create_flags & O_NOFOLLOW) && errno == ELOOP ? code::kAccessDenied : CodeFromErrno(errno);
   struct stat info {};
-  if (fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool regular_only = (create_flags & O_CREAT) != 0;
+  if (fstat(descriptor, &info) == 0 &&
+      (S_ISDIR(info.st_mode) || (regular_only && !S_ISREG(info.st_mode)))) {
     ::close(descriptor);
     return code::kAccessDenied;
   }
+  if (create_flags & O_NONBLOCK) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  return Adopt(descriptor, mode, truncate);
+}
+
+uint16_t File::Adopt(int descriptor, uint8_t mode, bool truncate) {
   descriptor_ = descriptor;
   mode_ = mode;
   if (uint16_t failure = TakeShareLock(mode)) {
@@ -97,7 +144,7 @@ uint16_t File::OpenWith(const std::string& name, uint8_t mode, int create_flags)
     return failure;
   }
   // Truncate only once the sharing lock says nobody else has the file open against us.
-  if ((create_flags & O_CREAT) && ftruncate(descriptor_, 0) != 0) {
+  if (truncate && ftruncate(descriptor_, 0) != 0) {
     uint16_t failure = CodeFromErrno(errno);
     Close();
     return failure;
@@ -136,6 +183,13 @@ uint16_t File::ReadAt(uint64_t offset, void* buffer, size_t length, size_t* rece
 
 uint16_t File::WriteAt(uint64_t offset, const void* buffer, size_t length) {
   if (descriptor_ < 0) return code::kFileNotOpen;
+  if (file_faults.writes_left == 0) {
+    if (file_faults.end_process) _exit(kKilledStatus);
+    // A full disk refuses only the writes that need new room.
+    uint64_t size = 0;
+    if (Size(&size) != 0 || offset + length > size) return code::kDiskWriteError;
+  }
+  if (file_faults.writes_left > 0) --file_faults.writes_left;
   const auto* bytes = static_cast<const char*>(buffer);
   size_t written = 0;
   while (written < length) {
@@ -158,6 +212,11 @@ uint16_t File::Size(uint64_t* size) const {
   if (fstat(descriptor_, &info) != 0) return CodeFromErrno(errno);
   *size = static_cast<uint64_t>(info.st_size);
   return 0;
+}
+
+uint16_t File::Truncate(uint64_t size) {
+  if (descriptor_ < 0) return code::kFileNotOpen;
+  return ftruncate(descriptor_, static_cast<off_t>(size)) == 0 ? 0 : CodeFromErrno(errno);
 }
 
 uint16_t File::Flush() {

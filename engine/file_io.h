@@ -32,6 +32,15 @@ struct FileSettings {
 };
 inline FileSettings file_settings;
 
+// A seam for tests of crashes and full disks: once `writes_left` more writes have been made, every
+// write that would make a file longer fails as on a full disk, or the next write ends the process
+// at once as a kill would. -1: never.
+struct FileFaults {
+  int64_t writes_left = -1;
+  bool end_process = false;
+};
+inline FileFaults file_faults;
+
 uint16_t CodeFromErrno(int error_number);
 
 class File {
@@ -45,10 +54,18 @@ class File {
 
   // Each returns 0 or the failure's code.
   uint16_t Open(const std::string& name, uint8_t mode);
-  uint16_t Create(const std::string& name, uint8_t mode);  // creates or truncates
+  // Creates or truncates. Like every create below it never follows a symbolic link and refuses
+  // anything but a regular file, so a link planted in a shared folder cannot aim it elsewhere.
+  uint16_t Create(const std::string& name, uint8_t mode);
+  uint16_t CreateNew(const std::string& name, uint8_t mode);     // fails when the name exists
+  uint16_t OpenOrCreate(const std::string& name, uint8_t mode);  // never truncates
+  // A new empty file of the owner's alone in `directory` (the temporary one when empty), named
+  // from `prefix`; its name is returned in `name`. The file is kept open: never reopened by name.
+  uint16_t CreateUnique(const std::string& directory, const std::string& prefix, std::string* name);
   uint16_t ReadAt(uint64_t offset, void* buffer, size_t length, size_t* received);
   uint16_t WriteAt(uint64_t offset, const void* buffer, size_t length);
   uint16_t Size(uint64_t* size) const;
+  uint16_t Truncate(uint64_t size);
   uint16_t Flush();
   uint16_t Close();
 
@@ -62,7 +79,8 @@ class File {
   uint8_t mode() const { return mode_; }
 
  private:
-  uint16_t OpenWith(const std::string& name, uint8_t mode, int create_flags);
+  uint16_t OpenWith(const std::string& name, uint8_t mode, int create_flags, bool truncate);
+  uint16_t Adopt(int descriptor, uint8_t mode, bool truncate);
   uint16_t TakeShareLock(uint8_t mode);
 
   int descriptor_ = -1;

@@ -1,6 +1,5 @@
 // number_text: numbers as the table files and option strings write them.
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "dates/date_settings.h"
@@ -24,10 +23,7 @@ std::string IntToText(int32_t value, int width) { return RightAligned(std::to_st
 
 std::string RealToText(double value, int width, int decimals) {
   decimals = std::max(decimals, 0);
-  int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-  std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
-  text.pop_back();
+  std::string text = DecimalText(value, decimals);
   const char decimal_char = date_settings.DecimalChar;
   if (decimal_char != '.' && decimals > 0) std::replace(text.begin(), text.end(), '.', decimal_char);
   return RightAligned(std::move(text), width);

@@ -24,6 +24,9 @@ struct DescriptorLayout {
   size_t decimals_at;
 };
 
+// The version bytes of the FoxPro and Clipper tables, whose C fields may be longer than 255.
+constexpr char kLongTextVersions[] = {0x03, static_cast<char>(0x83), static_cast<char>(0xF5), 0};
+
 constexpr DescriptorLayout kStandardLayout = {kDescriptorSize, 11, 11, 16, 17};
 constexpr DescriptorLayout kLongLayout = {kLongDescriptorSize, 32, 32, 33, 34};
 constexpr DescriptorLayout kShortLayout = {kShortDescriptorSize, 11, 11, 12, 15};
@@ -38,6 +41,9 @@ constexpr VersionKind kVersions[] = {
     {0x83, HeaderKind::kStandard}, {0x8B, HeaderKind::kStandard}, {0x8C, HeaderKind::kLong},
     {0xF5, HeaderKind::kStandard},
 };
+
+// The database container path some programs keep between the descriptors and the records.
+constexpr uint64_t kBacklinkSize = 263;
 
 constexpr char kOpenedTypes[] = "CDFLMN";
 constexpr char kCreatedTypes[] = "CDFLMNBGP";
@@ -132,6 +138,27 @@ bool DecodeDescriptor(DbfFile& dbf, const uint8_t* bytes, const DescriptorLayout
   return true;
 }
 
+// FoxPro and Clipper keep the length of a C field above 255 with its high byte in the decimals
+// byte. Taken so when the fields then fill the record exactly; false leaves the fields alone.
+bool TakeLongTextFields(DbfFile& dbf) {
+  if (!IsOneOf(static_cast<char>(dbf.header[0]), kLongTextVersions)) return false;
+  uint32_t running_offset = 1;
+  for (const FieldDescriptor& field : dbf.fields) {
+    running_offset += field.type == 'C' ? field.length + 256u * field.decimals : field.length;
+  }
+  if (running_offset != dbf.record_length) return false;
+  running_offset = 1;
+  for (FieldDescriptor& field : dbf.fields) {
+    if (field.type == 'C') {
+      field.length = static_cast<uint16_t>(field.length + 256u * field.decimals);
+      field.decimals = 0;
+    }
+    field.offset = static_cast<uint16_t>(running_offset);
+    running_offset += field.length;
+  }
+  return true;
+}
+
 // Walks the descriptor area until the terminator or `slots` descriptors. Returns the number of
 // fields found, or -1 after a failure was reported.
 int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots,
@@ -145,10 +172,11 @@ int WalkDescriptors(DbfFile& dbf, const std::vector<uint8_t>& area, size_t slots
     if (!DecodeDescriptor(dbf, bytes, layout, running_offset, dbf.fields[count])) return -1;
   }
   dbf.fields.resize(count);
-  // A bad file must never place a field outside the record buffer.
-  if (running_offset > dbf.record_length) {
+  // A bad file must never place a field outside the record buffer, and a record length the fields
+  // do not fill would make every record read and written at the wrong place.
+  if (running_offset != dbf.record_length && !TakeLongTextFields(dbf)) {
     FailOpen(dbf, code::kNotDbase,
-             NotDbase(dbf.file_name, " (", "Fields reach past the record length",
+             NotDbase(dbf.file_name, " (", "Field lengths do not add up to the record length",
                       ") [Use/OpenDbf]"));
     return -1;
   }
@@ -192,6 +220,16 @@ void OpenLongOrStandard(DbfFile& dbf, HeaderKind kind) {
   std::vector<uint8_t> area(static_cast<size_t>(area_size));
   int count = ReadDescriptors(dbf, area_at, area, static_cast<size_t>(slots), layout);
   if (count < 0) return;
+  // The descriptors and their terminator fill the header; a standard one may be followed by the
+  // backlink some programs keep, a long one by field properties of any size.
+  const uint64_t needed = area_at + static_cast<uint64_t>(count) * layout.size + 1;
+  const uint64_t allowed = kind == HeaderKind::kLong ? UINT16_MAX : needed + kBacklinkSize;
+  if (dbf.header_length < needed || dbf.header_length > allowed) {
+    const std::string why = "Header length " + std::to_string(dbf.header_length) + " does not fit " +
+                            std::to_string(count) + " fields (" + std::to_string(needed) + ")";
+    FailOpen(dbf, code::kNotDbase, NotDbase(dbf.file_name, " (", why.c_str(), ") [Use/OpenDbf]"));
+    return;
+  }
   dbf.field_count = static_cast<uint8_t>(count);
 }
 
@@ -326,10 +364,7 @@ void OpenDbf(DbfFile& dbf) {
   if (dbf.file_state == kStateClosed) return;
 
   if (dbf_open_settings.compute_record_count) {
-    uint64_t records = file_size > dbf.header_length
-                           ? (file_size - dbf.header_length) / dbf.record_length
-                           : 0;
-    dbf.record_count = static_cast<uint32_t>(std::min<uint64_t>(records, kMaxRecordCount));
+    dbf.record_count = CountFromFileSize(dbf, dbf.record_count, file_size);
   }
   dbf.current_record = dbf.record_count == 0 ? 0 : 1;
   dbf.bof = dbf.eof = dbf.record_count == 0;
@@ -442,7 +477,8 @@ void FlushFile(File& file) {
   if (uint16_t failure = file.Flush()) SetError(failure, "Unable to flush file [FlushFile]");
 }
 
-void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions) {
+void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions,
+               uint8_t language_driver) {
   error_state.ErrorCode = 0;
   dbf = DbfFile{};
   const std::string bad_definition = "Invalid dBASE field definition [CreateDBF]";
@@ -490,6 +526,7 @@ void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor>
     descriptor[17] = definition.decimals;
   }
   header[0] = needs_memo ? kVersionWithMemo : kVersionPlain;
+  header[kLanguageByte] = language_driver;
   Write16(&header[10], static_cast<uint16_t>(record_length));
 
   std::string file_name = TrimBlanksAndControls(name);
@@ -520,6 +557,10 @@ void SetReadAhead(DbfFile& dbf, bool on) {
 
 bool HasProductionIndex(const DbfFile& dbf) {
   return dbf.kind() != HeaderKind::kShort && dbf.header[kProductionIndexByte] != 0;
+}
+
+uint8_t LanguageDriver(const DbfFile& dbf) {
+  return dbf.kind() == HeaderKind::kShort ? 0 : dbf.header[kLanguageByte];
 }
 
 void SetProductionIndexFlag(DbfFile& dbf, bool on) {

@@ -5,8 +5,9 @@
 //   long (0x04 0x8C): 32-byte prolog, 36 bytes of language driver name, 48-byte descriptors;
 //   short (0x02): 8-byte prolog, 32 slots of 16-byte descriptors, header always 521 bytes.
 // The prolog holds the update date (bytes 1-3), the record count (4-7), the header length (8-9),
-// the record length (10-11) and the production-index flag (28). This module alone reads and writes
-// those bytes; the workareas above it see a DbfFile.
+// the record length (10-11), the production-index flag (28) and the language driver byte (29), which
+// names the code page of the text (code_pages.h). This module alone reads and writes those bytes;
+// the workareas above it see a DbfFile.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/code_pages.h"
 #include "engine/file_io.h"
 
 namespace sorvel {
@@ -59,7 +61,7 @@ inline constexpr uint8_t kStateAppended = 3;   // the record count and end-of-fi
 struct FieldDescriptor {
   std::string name;  // at most 10 characters, upper case
   char type = 'C';   // C D F L M N once opened; B G P are read as M
-  uint8_t length = 0;
+  uint16_t length = 0;  // above 255 only for the long C fields of FoxPro and Clipper tables
   uint8_t decimals = 0;
   uint16_t offset = 0;  // position in the record; the deletion flag is at 0
 };
@@ -85,6 +87,7 @@ struct DbfFile {
   bool bof = false;
   uint8_t sharing_mode = kAccessReadWrite;  // the file mode the table was opened with
   bool oem_codepage = false;  // text is OEM on disk, ANSI in memory
+  CodePage codepage;          // the page of the text on disk when it is not OEM (table_text.h)
   TranslateProc write_translation = nullptr;
   TranslateProc read_translation = nullptr;
   File file;
@@ -102,8 +105,37 @@ struct DbfOpenSettings {
 };
 inline DbfOpenSettings dbf_open_settings;
 
+// What the file holds past its header, against the count the header or a refresh believes.
+// Records past the believed count are taken only while each is whole and starts with a deletion
+// flag: a tail of garbage (or a record cut short) is never read or counted as records, and the
+// next append writes over it.
+struct TableTail {
+  uint32_t header_count = 0;     // the count in the prolog on disk
+  uint32_t records = 0;          // the count the file supports
+  uint64_t records_missing = 0;  // records the header counts that the file does not hold
+  uint64_t garbage_bytes = 0;    // bytes after the last record that are no records (not the 0x1A)
+};
+// The record count of the prolog as last read or written.
+uint32_t HeaderRecordCount(const DbfFile& dbf);
+uint32_t CountFromFileSize(DbfFile& dbf, uint32_t believed, uint64_t file_size);
+TableTail DescribeTail(DbfFile& dbf);
+
+// What appending the next record will overwrite, kept so that a record whose index keys could not
+// all be written is taken back and the table left byte for byte as it was.
+struct AppendUndo {
+  uint64_t file_size = 0;
+  uint32_t record_count = 0;
+  uint8_t file_state = kStateClosed;
+  std::vector<uint8_t> overwritten;
+};
+AppendUndo PrepareAppendUndo(DbfFile& dbf);
+// 0, or the code of the write or truncation that failed.
+uint16_t UndoAppend(DbfFile& dbf, const AppendUndo& undo);
+
 void OpenDbf(DbfFile& dbf);
-void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions);
+// A new table names its page by `language_driver` (0: none, the engine's default).
+void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions,
+               uint8_t language_driver = 0);
 void GetDbfRecord(DbfFile& dbf, uint32_t record_number);
 void PutDbfRecord(DbfFile& dbf, uint32_t record_number);
 void AppendDbfRecord(DbfFile& dbf);
@@ -115,6 +147,8 @@ void FlushFile(File& file);
 void SetReadAhead(DbfFile& dbf, bool on);
 
 bool HasProductionIndex(const DbfFile& dbf);
+// Byte 29 of the prolog; 0 for a short header, which has none.
+uint8_t LanguageDriver(const DbfFile& dbf);
 void SetProductionIndexFlag(DbfFile& dbf, bool on);
 
 void TranslateRecords(TranslateDirection direction, bool oem_codepage, TranslateProc procedure,

@@ -2,6 +2,7 @@
 #include "engine/typed_record.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +18,10 @@ namespace sorvel {
 namespace {
 
 constexpr size_t kTextSlotExtra = 1;
+constexpr uint8_t kLongTextMark = 255;  // the length byte of a field of 255 or more
 constexpr size_t kDateSlotExtra = 3;
+// The largest slot of a field that is not text: a date field of 255 and its extra bytes.
+constexpr size_t kLargestValueSlot = 255 + kDateSlotExtra;
 
 // YYYYMMDD (or blanks) as display text of the current settings: the stored characters
 // rearranged, through the American form MM/DD/YY[YY].
@@ -102,17 +106,51 @@ std::string IntegerText(int32_t value, size_t width) {
   return text.size() > width ? std::string(width, '*') : text;
 }
 
-// True when the stored text reads as exactly what the slot holds.
-bool SlotMatchesText(const TypedSlot& slot, const uint8_t* value, std::string_view text) {
-  if (!ReadFieldNumber(text).readable) return false;
-  if (slot.kind == SlotKind::kReal) {
-    uint8_t read[kReal6Size];
-    TextToReal6(text, slot.decimals, read);
-    return std::memcmp(read, value, kReal6Size) == 0;
+// The typed value of one field's stored text; false when the text does not read exactly.
+bool DecodeSlot(const TypedSlot& slot, const uint8_t* record, uint8_t* value) {
+  const uint8_t* field = record + slot.record_offset;
+  bool exact = true;
+  switch (slot.kind) {
+    case SlotKind::kText:
+      value[0] = static_cast<uint8_t>(std::min<uint16_t>(slot.length, kLongTextMark));
+      std::memcpy(value + 1, field, slot.length);
+      break;
+    case SlotKind::kDate: {
+      // Short enough for the string's own space: no allocation per record. The display text
+      // never leaves its slot.
+      const std::string display = StoredToDisplay(field, HoldsNoDate(slot, field));
+      const size_t length = std::min<size_t>(display.size(), slot.size - 1);
+      value[0] = static_cast<uint8_t>(length);
+      std::memcpy(value + 1, display.data(), length);
+      break;
+    }
+    case SlotKind::kReal:
+      exact = TextToReal6(FieldView(record, slot), slot.decimals, value);
+      break;
+    case SlotKind::kInteger:
+    case SlotKind::kMemo: {
+      int32_t number = 0;
+      exact = TextToInt32(FieldView(record, slot), number);
+      PutInt32(value, number);
+      break;
+    }
+    case SlotKind::kLogical:
+      value[0] = slot.length > 0 && field[0] && std::strchr("TtYy", field[0]) ? 1 : 0;
+      break;
   }
-  int32_t read = 0;
-  TextToInt32(text, read);
-  return read == GetInt32(value);
+  return exact;
+}
+
+// True when a field's stored text already reads as its slot (a number, date, memo number or
+// logical), so writing it back would change nothing the caller asked for: a blank number stays
+// blank, "1.50" stays "1.50", text a number cannot be read from stays as it is.
+bool StoredReadsAs(const TypedSlot& slot, const uint8_t* record, const uint8_t* value) {
+  std::array<uint8_t, kLargestValueSlot> stored;
+  if (slot.size > stored.size()) return false;
+  DecodeSlot(slot, record, stored.data());
+  const size_t compared =
+      slot.kind == SlotKind::kDate ? std::min<size_t>(value[0], slot.size - 1) + 1 : slot.size;
+  return std::memcmp(stored.data(), value, compared) == 0;
 }
 
 }  // namespace
@@ -126,6 +164,7 @@ TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields) {
     slot.decimals = field.decimals;
     slot.record_offset = field.offset;
     slot.typed_offset = static_cast<uint32_t>(layout.size);
+    layout.record_length = std::max<size_t>(layout.record_length, size_t{field.offset} + field.length);
     switch (field.type) {
       case 'D':
         slot.kind = SlotKind::kDate;
@@ -160,55 +199,34 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
   typed[0] = record[0] == kDeletedFlag ? 1 : 0;
   for (size_t i = 0; i < layout.slots.size(); ++i) {
     const TypedSlot& slot = layout.slots[i];
-    const uint8_t* field = record + slot.record_offset;
-    uint8_t* value = typed + slot.typed_offset;
-    bool exact = true;
-    switch (slot.kind) {
-      case SlotKind::kText:
-        value[0] = slot.length;
-        std::memcpy(value + 1, field, slot.length);
-        break;
-      case SlotKind::kDate: {
-        // Short enough for the string's own space: no allocation per record. The display text
-        // never leaves its slot.
-        const std::string display = StoredToDisplay(field, HoldsNoDate(slot, field));
-        const size_t length = std::min<size_t>(display.size(), slot.size - 1);
-        value[0] = static_cast<uint8_t>(length);
-        std::memcpy(value + 1, display.data(), length);
-        break;
-      }
-      case SlotKind::kReal:
-        exact = TextToReal6(FieldView(record, slot), slot.decimals, value);
-        break;
-      case SlotKind::kInteger:
-      case SlotKind::kMemo: {
-        int32_t number = 0;
-        exact = TextToInt32(FieldView(record, slot), number);
-        PutInt32(value, number);
-        break;
-      }
-      case SlotKind::kLogical:
-        value[0] = slot.length > 0 && field[0] && std::strchr("TtYy", field[0]) ? 1 : 0;
-        break;
-    }
+    const bool exact = DecodeSlot(slot, record, typed + slot.typed_offset);
     if (inexact) inexact[i] = exact ? 0 : 1;
   }
 }
 
 void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record) {
+  // A cleared record (all blanks) gets 0 and F for its numbers, logicals and memo numbers; in any
+  // other record a field whose stored text still reads as its slot keeps that text, so a blank
+  // number, logical or memo number stays blank, which other dBase programs read as empty.
+  const uint8_t* const fields_end = record + layout.record_length;
+  const bool cleared = std::all_of(static_cast<const uint8_t*>(record + 1), fields_end, [](uint8_t b) { return b == ' '; });
   record[0] = typed[0] ? kDeletedFlag : kActiveFlag;
   for (const TypedSlot& slot : layout.slots) {
     uint8_t* field = record + slot.record_offset;
     const uint8_t* value = typed + slot.typed_offset;
+    if (slot.kind != SlotKind::kText && (!cleared || !IsBlank(field, slot.length)) &&
+        StoredReadsAs(slot, record, value)) {
+      continue;
+    }
     switch (slot.kind) {
       case SlotKind::kText: {
-        const size_t count = std::min<size_t>(value[0], slot.length);
+        const size_t count =
+            value[0] == kLongTextMark ? slot.length : std::min<size_t>(value[0], slot.length);
         std::memcpy(field, value + 1, count);
         std::memset(field + count, ' ', slot.length - count);
         break;
       }
       case SlotKind::kDate: {
-        if (DateSlotShowsStored(slot, value, record)) break;
         std::memset(field, ' ', slot.length);
         if (slot.length < kStoredDateLength) break;
         const std::string stored = DayNumberToDtos(TypedDateToDayNumber(DateSlotText(slot, value)));
@@ -216,16 +234,13 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
         break;
       }
       case SlotKind::kReal:
-      case SlotKind::kInteger: {
-        const std::string_view stored = FieldView(record, slot);
-        if (SlotMatchesText(slot, value, stored)) break;
+      case SlotKind::kInteger:
         std::memset(field, ' ', slot.length);
         PutText(field, slot.length,
                 slot.kind == SlotKind::kReal
                     ? Real6ToText(value, slot.length, slot.decimals)
                     : IntegerText(GetInt32(value), slot.length));
         break;
-      }
       case SlotKind::kMemo:
         PutText(field, slot.length, IntegerText(GetInt32(value), slot.length));
         break;

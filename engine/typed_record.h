@@ -1,6 +1,7 @@
 // typed_record: the current record as native values. One byte for the deletion flag (1 deleted,
 // 0 active), then one slot per field in field order, without gaps and without alignment:
-//   C          length + 1   a length byte (the field length), then the characters as stored
+//   C          length + 1   a length byte (the field length), then the characters as stored; a
+//                           field longer than 255 has 255 there and always its whole length
 //   D          length + 3   a length byte (10 with CenturyOn, else 8), then the display date text;
 //                           a caller may write the 10-character form with four-digit years at
 //                           any setting
@@ -28,7 +29,7 @@ inline constexpr size_t kLogicalSlotSize = 1;
 
 struct TypedSlot {
   SlotKind kind = SlotKind::kText;
-  uint8_t length = 0;    // the field length
+  uint16_t length = 0;   // the field length
   uint8_t decimals = 0;
   uint16_t record_offset = 0;
   uint32_t typed_offset = 0;
@@ -39,6 +40,7 @@ struct TypedSlot {
 struct TypedLayout {
   std::vector<TypedSlot> slots;
   size_t size = kTypedDeletionFlagSize;
+  size_t record_length = 1;  // the deletion flag and the fields
 };
 
 TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields);
@@ -49,7 +51,8 @@ TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields);
 void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
                    uint8_t* inexact);
 // A number slot that still holds what its stored text reads as keeps that text, so writing back
-// an unchanged record never alters a value the slot could not hold exactly.
+// an unchanged record never alters a value the slot could not hold exactly, nor a blank number
+// or logical into 0 or F (except in a cleared record, all blanks, which gets 0 and F).
 // Likewise a date slot that still shows the stored date keeps its stored text; any other date
 // text is read as typed, so a four-digit year stays as it is.
 void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record);

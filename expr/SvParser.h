@@ -36,6 +36,9 @@ struct CompiledExpr {
   char result_type = 0;  // C N L D M
   uint16_t result_length = 0;
   uint8_t decimals = 0;
+  // N: the decimals the value carries, by dBase's rule (fields and literals their own, the larger
+  // for + and -, the sum for *); numeric index keys keep that many.
+  uint8_t value_decimals = 0;
   const void* result = nullptr;
   std::deque<std::string> literals;  // the string constants; the code points into them
   std::vector<ExprCell> code;
@@ -64,6 +67,9 @@ uint16_t GetMemoWidth();
 std::string ResultText(const CompiledExpr& handle);
 double ResultNumber(const CompiledExpr& handle);  // N and D
 bool ResultLogical(const CompiledExpr& handle);
+// When the expression is one N or F field alone: true, with the field's text on the current
+// record as stored (empty for a table without records). Its digits need no trip through a double.
+bool SoleNumericFieldText(const CompiledExpr& handle, std::string& text);
 
 // Module start-up: installs the evaluation hooks the index unit calls.
 void StartSvParser();

@@ -53,6 +53,7 @@ void DescribeResult(CompiledExpr& handle, const CompileResult& compiled) {
       uint16_t length = compiled.length_estimate;
       if (length < decimals + 2) length = 0;
       handle.decimals = decimals;
+      handle.value_decimals = compiled.value_decimals;
       handle.result_length = length ? length : static_cast<uint16_t>(decimals + 11);
       break;
     }

@@ -3,7 +3,9 @@
 // stand, and counts the symbols such a parser would hold to refuse nesting beyond its stack.
 #include "expr/compiler.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include "expr/expr_codes.h"
 #include "expr/keywords.h"
@@ -15,7 +17,42 @@ namespace {
 
 constexpr int kLoosestLevel = 1;
 constexpr int kTightestLevel = 8;
+// .NOT. takes a whole comparison, as in .NOT. NAME = "SMITH", and yields to .AND. and .OR.
+constexpr int kNotOperandLevel = 3;
 constexpr size_t kMaxArguments = 4;
+constexpr int kMostValueDecimals = 18;
+
+// The decimals a number carries through arithmetic, as dBase counts them: the larger of both for
+// + and -, their sum for *, and the default for / and ^.
+int CombinedDecimals(int32_t opcode, int left, int right) {
+  switch (opcode) {
+    case kAddNum:
+    case kSubNum:
+      return std::max(left, right);
+    case kMul:
+      return std::min(left + right, kMostValueDecimals);
+    case kDiv:
+    case kPower:
+      return kDefaultDecimals;
+    default:
+      return 0;
+  }
+}
+
+// Functions keep the decimals of their numeric arguments (the larger) or give whole numbers.
+int FunctionDecimals(int32_t token, std::span<const int> arguments) {
+  switch (token) {
+    case kAbs:
+    case kMax:
+    case kMin:
+    case kRound:
+      return arguments.empty() ? 0 : *std::max_element(arguments.begin(), arguments.end());
+    case kVal:
+      return kDefaultDecimals;
+    default:
+      return 0;
+  }
+}
 
 class Parser {
  public:
@@ -31,6 +68,7 @@ class Parser {
     result.pool_size = lexer_.pool_size();
     result.length_estimate = lexer_.length_estimate();
     result.decimal_estimate = lexer_.decimal_estimate();
+    result.value_decimals = static_cast<uint8_t>(decimals_);
     result.stack_depth = max_depth_;
     return result;
   }
@@ -71,6 +109,7 @@ class Parser {
     if (level > kTightestLevel) return Prefixed();
     int32_t left = Expression(level + 1);
     while (BinaryLevel(Peek().code) == level) {
+      const int left_decimals = decimals_;
       held_ += 1;  // the left operand
       const int32_t op = Shift().code;
       held_ += 1;
@@ -79,6 +118,7 @@ class Parser {
       const OperatorRule* rule = FindBinaryRule(op, left, right);
       if (!rule) OperatorMismatch(op, false);
       Emit(rule->opcode, 2);
+      decimals_ = CombinedDecimals(rule->opcode, left_decimals, decimals_);
       left = rule->result;
     }
     return left;
@@ -89,7 +129,7 @@ class Parser {
     if (op != kNotToken && op != '+' && op != '-') return Primary();
     Shift();
     held_ += 1;
-    const int32_t operand = Prefixed();
+    const int32_t operand = op == kNotToken ? Expression(kNotOperandLevel) : Prefixed();
     held_ -= 1;
     const OperatorRule* rule = FindPrefixRule(op, operand);
     if (!rule) OperatorMismatch(op, true);
@@ -101,6 +141,7 @@ class Parser {
     const int32_t code = Peek().code;
     if (IsFieldToken(code)) {
       const Token field = Shift();
+      decimals_ = field.decimals;
       EmitLogical(field.field_number);
       if (code >= kCharField + kAliasOffset) {
         EmitLogical(field.area);
@@ -115,10 +156,12 @@ class Parser {
       case kTrueToken:
       case kFalseToken:
         Shift();
+        decimals_ = 0;
         EmitLogical(code == kTrueToken ? 1 : 0);
         return kLogicalType;
       case kStringToken: {
         const Token literal = Shift();
+        decimals_ = 0;
         ExprCell cell;
         cell.type = kCharType;
         cell.value.text = literal.literal->c_str();
@@ -128,6 +171,7 @@ class Parser {
       }
       case kNumberToken: {
         const Token number = Shift();
+        decimals_ = std::min(number.decimals, kMostValueDecimals);
         ExprCell cell;
         cell.type = kNumType;
         cell.value.number = number.number;
@@ -155,11 +199,14 @@ class Parser {
     held_ += 1;
     const Arity arity = FunctionArity(name.code);
     std::array<int32_t, kMaxArguments> arguments{};
+    std::array<int, kMaxArguments> argument_decimals{};
     size_t count = 0;
     const size_t held_before = held_;
     if (arity.most > 0 && (arity.least > 0 || Peek().code != ')')) {
       for (;;) {
-        arguments[count++] = Expression(kLoosestLevel);
+        arguments[count] = Expression(kLoosestLevel);
+        argument_decimals[count] = arguments[count] == kNumType ? decimals_ : 0;
+        ++count;
         held_ += 1;
         if (count >= arity.most || (count >= arity.least && Peek().code != ',')) break;
         Expect(',');
@@ -174,6 +221,7 @@ class Parser {
       Fail(std::string("PARSER:Type mismatch in function \"") + FunctionName(name.code) + "\"");
     }
     Emit(name.code, static_cast<int32_t>(count));
+    decimals_ = FunctionDecimals(name.code, {argument_decimals.data(), count});
     return result;
   }
 
@@ -204,6 +252,7 @@ class Parser {
   Token token_;
   bool have_token_ = false;
   size_t held_ = 0;  // symbols below the one being parsed
+  int decimals_ = 0;  // of the value parsed last
   size_t depth_ = 0;
   size_t max_depth_ = 0;
 };

@@ -1,6 +1,7 @@
 // compiler: the grammar of expressions, their type rules and the postfix code they compile to.
 // Binary operators bind, loosest first: .OR.; .AND.; = <> #; $ ==; < > <= >=; + -; * /; ^ **.
-// All are left-associative; the prefix .NOT., + and - bind tighter than any of them.
+// All are left-associative; the prefix + and - bind tighter than any of them, and .NOT. takes a
+// whole comparison (.NOT. A = B is .NOT. (A = B)) but yields to .AND. and .OR.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,7 @@ struct CompileResult {
   size_t pool_size = 0;
   uint16_t length_estimate = 0;
   uint8_t decimal_estimate = 0;
+  uint8_t value_decimals = 0;  // N: the decimals the value carries through its arithmetic
   size_t stack_depth = 0;  // the most values the code ever holds at once
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dates/TimeDate.h"
+#include "engine/SvUtils.h"
 #include "engine/svcommon.h"
 #include "expr/expr_tables.h"
 
@@ -27,6 +28,18 @@ int CompareTexts(const ExprCell& left, const ExprCell& right) {
 }
 
 std::string_view TextOf(const ExprCell& cell) { return {cell.value.text, cell.length}; }
+
+// The relational operators compare the left text on the length of the right one, so that a
+// field compares equal to a literal it begins with, and every operator agrees with "=".
+int CompareTextsOnRightLength(const ExprCell& left, const ExprCell& right) {
+  ExprCell cut = left;
+  cut.length = std::min(left.length, right.length);
+  return CompareTexts(cut, right);
+}
+
+// Arithmetic with the empty date keeps it empty; the days between it and a date are 0.
+double DateShift(double day, double days) { return day == kNoDate ? kNoDate : day + days; }
+double DaysBetween(double a, double b) { return a == kNoDate || b == kNoDate ? 0 : a - b; }
 
 // The field `number` of the table in `area`, or none when there is no such field to read.
 const FieldDescriptor* FieldOf(const DbfFile* table, int number) {
@@ -120,11 +133,6 @@ double Power(double base, double exponent) {
   return std::pow(base, exponent);
 }
 
-bool TextBeginsWith(const ExprCell& left, const ExprCell& right) {
-  if (left.length == 0 || right.length == 0 || right.length > left.length) return false;
-  return std::memcmp(left.value.text, right.value.text, right.length) == 0;
-}
-
 bool TextContained(const ExprCell& needle, const ExprCell& haystack) {
   if (needle.length == 0) return false;
   return TextOf(haystack).find(TextOf(needle)) != std::string_view::npos;
@@ -169,16 +177,17 @@ void Binary(Machine& machine, int32_t opcode) {
     case kAddNum:
       return number(a + b);
     case kAddNumDate:
+      return number(DateShift(b, a), kDateType);
     case kAddDateNum:
-      return number(a + b, kDateType);
+      return number(DateShift(a, b), kDateType);
     case kConcat:
       return Concatenate(machine, false);
     case kSubNum:
       return number(a - b);
     case kSubDateNum:
-      return number(a - b, kDateType);
+      return number(DateShift(a, -b), kDateType);
     case kSubDates:
-      return number(a - b);
+      return number(DaysBetween(a, b));
     case kConcatTrim:
       return Concatenate(machine, true);
     case kMul:
@@ -188,10 +197,11 @@ void Binary(Machine& machine, int32_t opcode) {
     case kPower:
       return number(Power(a, b));
     case kEqNum:
+      return logical(CompareNumbers(a, b) == 0);
     case kEqDate:
       return logical(a == b);
     case kEqText:
-      return logical(TextBeginsWith(left, right));
+      return logical(CompareTextsOnRightLength(left, right) == 0);
     case kEqLogical:
       return logical(left.value.logical == right.value.logical);
     case kExactEqText:
@@ -199,32 +209,37 @@ void Binary(Machine& machine, int32_t opcode) {
     case kContained:
       return logical(TextContained(left, right));
     case kGtNum:
+      return logical(CompareNumbers(a, b) > 0);
     case kGtDate:
       return logical(a > b);
     case kGtText:
-      return logical(CompareTexts(left, right) > 0);
+      return logical(CompareTextsOnRightLength(left, right) > 0);
     case kLtNum:
+      return logical(CompareNumbers(a, b) < 0);
     case kLtDate:
       return logical(a < b);
     case kLtText:
-      return logical(CompareTexts(left, right) < 0);
+      return logical(CompareTextsOnRightLength(left, right) < 0);
     case kNeNum:
+      return logical(CompareNumbers(a, b) != 0);
     case kNeDate:
       return logical(a != b);
     case kNeText:
-      return logical(CompareTexts(left, right) != 0);
+      return logical(CompareTextsOnRightLength(left, right) != 0);
     case kNeLogical:
       return logical(left.value.logical != right.value.logical);
     case kLeNum:
+      return logical(CompareNumbers(a, b) <= 0);
     case kLeDate:
       return logical(a <= b);
     case kLeText:
-      return logical(CompareTexts(left, right) <= 0);
+      return logical(CompareTextsOnRightLength(left, right) <= 0);
     case kGeNum:
+      return logical(CompareNumbers(a, b) >= 0);
     case kGeDate:
       return logical(a >= b);
     case kGeText:
-      return logical(CompareTexts(left, right) >= 0);
+      return logical(CompareTextsOnRightLength(left, right) >= 0);
     case kOr:
       return logical(left.value.logical != 0 || right.value.logical != 0);
     case kAnd:
@@ -320,7 +335,7 @@ double ReadNumber(std::string_view text, bool exponent) {
     digits();
   }
   if (i == start || (i == start + 1 && text[start] == '.')) return 0;
-  if (exponent && i < text.size() && text[i] == 'E') {
+  if (exponent && i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
     size_t j = i + 1;
     if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
     if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
@@ -331,12 +346,11 @@ double ReadNumber(std::string_view text, bool exponent) {
   double value = 0;
   // The grammar checked above is a subset of what from_chars reads, which gives the nearest double.
   std::string buffer(text.substr(start, i - start));
-  for (char& c : buffer) {
-    if (c == 'E') c = 'e';
-  }
+  if (buffer.front() == '.') buffer.insert(buffer.begin(), '0');  // from_chars wants a digit first
   const auto [end, error] = std::from_chars(buffer.data(), buffer.data() + buffer.size(), value);
   if (error == std::errc::result_out_of_range) {
-    value = buffer.find("e-") != std::string::npos ? 0 : HUGE_VAL;
+    const bool tiny = buffer.find("e-") != std::string::npos || buffer.find("E-") != std::string::npos;
+    value = tiny ? 0 : HUGE_VAL;
   }
   (void)end;
   return negative && value != 0 ? -value : value;  // "-0" reads as 0
@@ -345,6 +359,23 @@ double ReadNumber(std::string_view text, bool exponent) {
 }  // namespace sorvel::expr
 
 namespace sorvel {
+
+bool SoleNumericFieldText(const CompiledExpr& handle, std::string& text) {
+  using namespace expr;
+  const std::vector<ExprCell>& code = handle.code;
+  constexpr int32_t kNumField = kCharField + 1;
+  const bool plain = code.size() == 3 && code[1].opcode == kNumField;
+  const bool qualified = code.size() == 4 && code[2].opcode == kNumField + kAliasOffset;
+  if (!plain && !qualified) return false;
+  const int area = qualified ? code[1].value.logical : SelectedArea();
+  const DbfFile* table = TableIn(area);
+  const FieldDescriptor* field = FieldOf(table, code[0].value.logical);
+  text.clear();
+  if (field && table->record_count > 0) {
+    text.assign(reinterpret_cast<const char*>(table->record.data()) + field->offset, field->length);
+  }
+  return true;
+}
 
 const void* Evaluate(CompiledExpr* handle) {
   using namespace expr;

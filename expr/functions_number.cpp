@@ -2,32 +2,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/SvUtils.h"
 #include "expr/evaluator.h"
 #include "expr/expr_tables.h"
 
 namespace sorvel::expr {
 namespace {
 
-constexpr int kMaxRoundDecimals = 300;  // beyond, the scaling would leave the range of a double
-
 std::string_view TextOf(const ExprCell& cell) { return {cell.value.text, cell.length}; }
 
 void Replace(Machine& machine, int count, double value, int32_t type = kNumType) {
   machine.Pop(count);
   machine.PushNumber(value, type);
-}
-
-// trunc(n) + trunc(f * 10^d) * 10^-d, scaled by repeated multiplications: the digits after the
-// d-th decimal are dropped, not rounded.
-double Round(double n, int decimals) {
-  const double whole = std::trunc(n);
-  if (decimals <= 0) return whole;
-  decimals = std::min(decimals, kMaxRoundDecimals);
-  double fraction = n - whole;
-  for (int i = 0; i < decimals; ++i) fraction *= 10;
-  fraction = std::trunc(fraction);
-  for (int i = 0; i < decimals; ++i) fraction *= 0.1;
-  return whole + fraction;
 }
 
 double Mod(double a, double b) {
@@ -81,7 +67,8 @@ void RunNumberFunction(Machine& machine, const ExprCell& call) {
     case kRound:
       return Replace(
           machine, 2,
-          Round(machine.Argument(2, 0).value.number, ToCount(machine.Argument(2, 1).value.number)));
+          RoundDecimal(machine.Argument(2, 0).value.number,
+                       ToCount(machine.Argument(2, 1).value.number)));
     case kMax:
     case kMin: {
       const ExprCell& a = machine.Argument(2, 0);

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kDefaultStrWidth = 10;
 constexpr int kMaxStrDecimals = 255;
-constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
 
 std::string_view TextOf(const ExprCell& cell) { return {cell.value.text, cell.length}; }
 
@@ -102,17 +101,6 @@ void Soundex(Machine& machine) {
   machine.PushText(code);
 }
 
-// Fixed point with `decimals` digits; halves are rounded away from zero.
-int FormatFixed(char* out, size_t size, double value, int decimals) {
-  double scale = 1;
-  for (int i = 0; i < decimals && i < 22; ++i) scale *= 10;
-  if (decimals <= 22 && std::fabs(value * scale) < kExactIntegerLimit) {
-    value = std::round(value * scale) / scale;
-  }
-  if (value == 0) value = 0;  // no "-0"
-  return std::snprintf(out, size, "%.*f", decimals, value);
-}
-
 void Str(Machine& machine, int count) {
   const double value = machine.Argument(count, 0).value.number;
   int width = count >= 2 ? ToCount(machine.Argument(count, 1).value.number) : kDefaultStrWidth;
@@ -120,17 +108,16 @@ void Str(Machine& machine, int count) {
   width = std::clamp(width, 0, static_cast<int>(kMaxText));
   decimals = std::clamp(decimals, 0, kMaxStrDecimals);
   machine.Pop(count);
-  char digits[640];
-  const int length =
-      std::isfinite(value) ? FormatFixed(digits, sizeof digits, value, decimals) : -1;
-  if (length < 0 || length > width) {
+  const std::string digits = std::isfinite(value) ? DecimalText(value, decimals) : std::string();
+  const int length = static_cast<int>(digits.size());
+  if (length == 0 || length > width) {
     machine.PushFill('*', static_cast<size_t>(width));
     return;
   }
   char aligned[kMaxText];
   const size_t pad = static_cast<size_t>(width - length);
   std::memset(aligned, ' ', pad);
-  std::memcpy(aligned + pad, digits, static_cast<size_t>(length));
+  std::memcpy(aligned + pad, digits.data(), digits.size());
   machine.PushText(aligned, static_cast<size_t>(width));
 }
 

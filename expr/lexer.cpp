@@ -66,6 +66,11 @@ Token Lexer::Next() {
   while (c == ' ' || c == '\t') c = Get();
   if (c == '\0') return Token{kEndToken};
   if (IsDigit(c)) return Number(c);
+  if (c == '.') {
+    const char next = Get();
+    Unread();
+    if (IsDigit(next)) return Number(c);
+  }
   if (c == '"' || c == '\'') return Literal(c);
   if (IsLetter(c) || c == '_' || c == '.') return Identifier(c);
 
@@ -95,19 +100,39 @@ Token Lexer::Next() {
 
 Token Lexer::Number(char first) {
   std::string digits(1, first);
-  bool point = false;
+  bool point = first == '.';
+  int decimals = 0;
   for (;;) {
     const char c = UpperAscii(Get());
-    if (IsDigit(c) || c == 'E' || (c == '.' && !point)) {
+    if (IsDigit(c) || (c == '.' && !point)) {
+      if (point && IsDigit(c)) ++decimals;
       point = point || c == '.';
       digits.push_back(c);
+    } else if (c == 'E') {
+      digits.push_back(c);
+      // A sign belongs to the exponent only when a digit follows it: 1E-2, but 1E - X.
+      const char sign = Get();
+      if (sign == '+' || sign == '-') {
+        if (IsDigit(Get())) {
+          Unread();
+          digits.push_back(sign);
+        } else {
+          Unread();
+          Unread();
+        }
+      } else {
+        Unread();
+      }
     } else {
       Unread();
       break;
     }
   }
   Token token{kNumberToken};
-  // Whatever does not convert ("1E", "1E5E3") is ignored from there on.
+  token.decimals = decimals;
+  // from_chars reads no leading point; whatever does not convert ("1E", "1E5E3") is ignored from
+  // there on.
+  if (digits.front() == '.') digits.insert(digits.begin(), '0');
   std::from_chars(digits.data(), digits.data() + digits.size(), token.number);
   ResetEstimates();
   return token;
@@ -197,6 +222,7 @@ bool Lexer::LookUpField(const std::string& identifier, size_t alias_length, bool
       decimal_estimate_ = decimal_estimate_ == kDecimalsUnset ? field.decimals : kDefaultDecimals;
     }
     token = Token{kCharField + offset + (qualified ? kAliasOffset : 0)};
+    token.decimals = field.decimals;
     token.field_number = static_cast<int>(i + 1);
     token.area = area;
     return true;

@@ -18,6 +18,7 @@ struct Token {
   int field_number = 0;                  // fields: 1-based
   int area = 0;                          // fields: the workarea
   double number = 0;                     // numbers
+  int decimals = 0;                      // numbers: digits after the point; N and F fields
   const std::string* literal = nullptr;  // string literals: the copy the code will point at
   const Keyword* keyword = nullptr;      // functions and the logical words
 };

@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as the index of a small table and keeps it up to date through appends and
 // rewrites, shared or exclusive, seeking and stepping in between, then walks the controlling order
-// both ways and checks every tag. A damaged
-// index may refuse changes; it must never crash, hang, or lose a record of the table.
+// both ways and checks every tag. A damaged index may refuse changes; it must never crash, hang,
+// or lose a record of the table, and an index the check accepts still passes it afterwards.
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,9 +53,16 @@ void WriteFile(const std::string& name, const void* data, size_t size) {
 }
 
 // Raised reports (opening a damaged index raises one) end the changes; the table stays open.
+bool AllSound(const std::vector<TagCheck>& checks) {
+  return std::all_of(checks.begin(), checks.end(), [](const TagCheck& check) { return check.fault.empty(); });
+}
+
 void Exercise(const uint8_t* data, size_t size, uint8_t options) {
   if (!SetIndexTo(kIndex)) return;
   Set_Order_To((options >> 1) % (TagCount() + 1));
+  // Writes either refuse a damaged index or keep a sound one sound.
+  const bool sound_before = AllSound(CheckIndexTags());
+  error_state.ErrorCode = 0;
   uint32_t tried = 0, appended = 0;
   for (int change = 0; change < kChanges && size > 0; ++change) {
     error_state.ErrorCode = 0;
@@ -93,7 +100,7 @@ void Exercise(const uint8_t* data, size_t size, uint8_t options) {
     if (RecNo() < 1 || RecNo() > RecCount()) std::abort();
   }
   error_state.ErrorCode = 0;
-  CheckIndexTags();
+  if (sound_before && !AllSound(CheckIndexTags())) std::abort();
   // Whatever the index did, every append that reported no failure reached the table.
   if (RecCount() < kRecords + appended || RecCount() > kRecords + tried) std::abort();
 }

@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a table in a workarea and walks it: forward and backward with deleted
-// records shown and hidden, GO to every record, each one through the typed record and back.
+// records shown and hidden, GO to every record, each one through the typed record and back; then
+// appends and rewrites a record, and the table must read back with nothing lost.
 #include <unistd.h>
 
 #include <cstdint>
@@ -61,6 +62,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckPosition();
     ClearRecord();
     TypedToRecord();
+  }
+  // One append and one replace: each fails with a code, or the table reads back with the record
+  // added and every old one still there.
+  error_state.ErrorCode = 0;
+  const uint32_t before = RecCount();
+  bool appended = false;
+  if ((options & 2) || ALock()) {
+    ClearRecord();
+    APPEND();
+    appended = error_state.ErrorCode == 0;
+    Unlock();
+  }
+  error_state.ErrorCode = 0;
+  GO(1);
+  if (error_state.ErrorCode == 0 && ((options & 2) || RLock())) {
+    REPLACE();
+    Unlock();
+  }
+  error_state.ErrorCode = 0;
+  CloseArea();
+  if (error_state.ErrorCode != 0) return 0;
+  USE(TableName() + ((options & 2) ? " EXCLUSIVE" : ""));
+  if (error_state.ErrorCode != 0) std::abort();
+  const uint32_t after = RecCount();
+  if (appended ? after < before + 1 : after < before) std::abort();
+  if (appended) {
+    GO(static_cast<int32_t>(before + 1));
+    if (error_state.ErrorCode != 0) std::abort();
   }
   error_state.ErrorCode = 0;
   CloseArea();

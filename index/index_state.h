@@ -36,6 +36,10 @@ struct IndexState : WorkareaExtension {
   std::vector<std::unique_ptr<OpenTag>> tags;  // tag n at n - 1
   int controlling = 0;                         // the controlling tag's number
   bool natural_order = false;
+  // Records up to here have been seen to have their keys: those this program appended, and those
+  // the table's header counted when the index was opened. An append checks the ones after it,
+  // which other programs wrote, for keys a program killed in the middle left out.
+  uint32_t keys_through = 0;
   IndexSemaphore semaphore;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/codepage.h"
+#include "engine/dbf4.h"
 #include "expr/SvParser.h"
 #include "index/SvNdxLow.h"
 #include "index/expr_hooks.h"
@@ -44,9 +45,31 @@ double KeyExpression::EvaluateNumber() {
   return ResultNumber(*handle_);
 }
 
+void KeyExpression::MakeNumKey(uint8_t* key) {
+  std::string field_text;
+  if (SoleNumericFieldText(*handle_, field_text)) {
+    NumTextToKey(key, field_text, handle_->value_decimals);
+  } else {
+    NumToKey(key, EvaluateNumber(), handle_->value_decimals);
+  }
+}
+
 bool KeyExpression::EvaluateLogical() {
   Run();
   return ResultLogical(*handle_);
+}
+
+size_t BlankRecordTextLength(KeyExpression& key) {
+  Workarea* area = CurrentWorkarea();
+  if (!area) return key.EvaluateText().size();
+  const std::vector<uint8_t> record = area->dbf.record;
+  const uint32_t current = area->dbf.current_record;
+  ClearRecord();
+  const size_t length = key.EvaluateText().size();
+  area->dbf.record = record;
+  area->dbf.current_record = current;
+  RecordToTyped();
+  return length;
 }
 
 std::string NormaliseExpression(std::string_view text) {
@@ -79,7 +102,7 @@ void MakeKey(KeyExpression& expression, char key_type, uint16_t key_length, bool
   switch (key_type) {
     case kNumKeyType:
     case kFloatKeyType:
-      NumToKey(key, expression.EvaluateNumber(), expression.decimals());
+      expression.MakeNumKey(key);
       break;
     case kDateKeyType:
       DayNumberToKey(key, expression.EvaluateNumber());

@@ -27,12 +27,20 @@ class KeyExpression {
   std::string EvaluateText();
   double EvaluateNumber();  // N values, and the day number of a D value
   bool EvaluateLogical();
+  // The packed decimal key: a numeric field's key from its stored digits, any other expression's
+  // from its value with the decimals its operands carry.
+  void MakeNumKey(uint8_t* key);
 
  private:
   explicit KeyExpression(CompiledExpr* handle) : handle_(handle) {}
   void Run();
   CompiledExpr* handle_;
 };
+
+// The length of a character key expression's text on a blank record of the selected workarea,
+// the record left as it was. A tag takes its key length from it, when built and when opened, so
+// that a key of varying length (TRIM(NAME)) gets the same length both times.
+size_t BlankRecordTextLength(KeyExpression& key);
 
 // The expression text as the index stores it: outside quotes letters become capitals and runs of
 // blanks and tabs shrink to one blank, which is dropped before a blank, a quote, "=" or the end.

@@ -1,6 +1,8 @@
 // key_sorter: in-memory sort of record positions, runs in a temporary file, k-way merge.
 #include "index/key_sorter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +15,7 @@ namespace {
 
 constexpr size_t kMinRunRecords = 64;
 constexpr size_t kMinReadBuffer = 4096;
+constexpr const char* kRunPrefix = "SVP";
 
 }  // namespace
 
@@ -25,10 +28,7 @@ KeySorter::KeySorter(uint16_t key_length, KeyCompare compare, size_t budget, siz
   order_.reserve(reserved);
 }
 
-KeySorter::~KeySorter() {
-  if (run_file_.IsOpen()) run_file_.Close();
-  if (!run_name_.empty()) std::remove(run_name_.c_str());
-}
+KeySorter::~KeySorter() = default;
 
 bool KeySorter::Less(const uint8_t* a, const uint8_t* b) const {
   const int order = compare_(a, b, key_length_);
@@ -64,9 +64,11 @@ uint16_t KeySorter::WriteRun() {
   if (records_.empty()) return 0;
   SortMemory();
   if (!run_file_.IsOpen()) {
-    run_name_ = UniqueFilename();
-    if (run_name_.empty()) return code::kDiskWriteError;
-    if (const uint16_t failure = run_file_.Create(run_name_, kAccessReadWrite)) return failure;
+    // The runs live only as long as the open file: the name goes at once, so a killed build
+    // leaves nothing behind.
+    std::string run_name;
+    if (const uint16_t failure = run_file_.CreateUnique("", kRunPrefix, &run_name)) return failure;
+    ::unlink(run_name.c_str());
   }
   Run run;
   run.start = run.next = run_size_;

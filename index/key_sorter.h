@@ -58,7 +58,6 @@ class KeySorter {
   std::vector<uint8_t> records_;
   std::vector<uint32_t> order_;  // sorted positions into records_
   size_t taken_ = 0;
-  std::string run_name_;
   File run_file_;
   uint64_t run_size_ = 0;
   std::vector<Run> runs_;

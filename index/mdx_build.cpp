@@ -40,7 +40,7 @@ uint16_t TreeBuilder::AddAt(size_t level, const uint8_t* key, uint32_t pointer) 
   if (levels_.size() <= level) levels_.emplace_back().fill(0);
   Node& node = levels_[level];
   const uint16_t count = Get16(node.data() + kNodeKeyCount);
-  if (count < max_keys_) {
+  if (count < (level == 0 ? max_keys_ : BranchKeyLimit(max_keys_))) {
     Put32(entry(node, count), pointer);
     std::memcpy(entry(node, count) + kPointerSize, key, key_length_);
     Put16(node.data() + kNodeKeyCount, static_cast<uint16_t>(count + 1));

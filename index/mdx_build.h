@@ -1,5 +1,5 @@
-// mdx_build: writes a tag's tree in one pass from its entries in order. Nodes are filled to the
-// maximum keys per node, written one after another at the end of the index file (consecutive
+// mdx_build: writes a tag's tree in one pass from its entries in order. Leaves are filled to the
+// maximum keys per node and branches to one key fewer (BranchKeyLimit), written one after another at the end of the index file (consecutive
 // pages, several nodes per write) and never read back; each level keeps the node it is filling.
 #pragma once
 

@@ -61,9 +61,8 @@ uint16_t ReadTag(IndexFile& index, int tag, Fault& fault) {
   return 0;
 }
 
-}  // namespace
-
-uint16_t OpenIndexFile(const std::string& name, uint8_t mode, IndexFile& index, Fault& fault) {
+// The file open, its header read and checked.
+uint16_t OpenFileHeader(const std::string& name, uint8_t mode, IndexFile& index, Fault& fault) {
   index = IndexFile{};
   index.name = name;
   fault = {};
@@ -78,7 +77,30 @@ uint16_t OpenIndexFile(const std::string& name, uint8_t mode, IndexFile& index, 
     return fault.code;
   }
   fault = CheckFileHeader(index.header.data(), index.size);
-  if (fault) return fault.code;
+  return fault.code;
+}
+
+}  // namespace
+
+uint16_t ReadTagDefinitions(const std::string& name, std::vector<TagHeader>& tags, Fault& fault) {
+  tags.clear();
+  IndexFile index;
+  if (const uint16_t failure = OpenFileHeader(name, kAccessRead | kShareDenyNone, index, fault)) return failure;
+  for (int tag = 1; tag <= TagCount(index.header.data()); ++tag) {
+    std::array<uint8_t, kAnchorSize> anchor{};
+    TagHeader header;
+    if (ReadExactly(index, PageOffset(TagHeaderPage(index.header.data(), tag)), anchor.data(), anchor.size()) != 0) {
+      continue;
+    }
+    // Whatever is wrong with the tree, the definition is what a new build needs.
+    ReadTagHeader(index.header.data(), tag, anchor.data(), index.size, header);
+    tags.push_back(std::move(header));
+  }
+  return 0;
+}
+
+uint16_t OpenIndexFile(const std::string& name, uint8_t mode, IndexFile& index, Fault& fault) {
+  if (const uint16_t failure = OpenFileHeader(name, mode, index, fault)) return failure;
   for (int tag = 1; tag <= TagCount(index.header.data()); ++tag) {
     if (const uint16_t failure = ReadTag(index, tag, fault)) return failure;
   }

@@ -45,6 +45,10 @@ inline void DropCachedNodes(IndexFile& index) { index.branches.clear(); }
 // the file layer's, 222 for a damaged file, 223 for another version; `fault` tells why.
 uint16_t OpenIndexFile(const std::string& name, uint8_t mode, IndexFile& index, Fault& fault);
 
+// The tag definitions of a file whose trees may be damaged, for building it anew: its header must
+// be sound, each tag's header only readable.
+uint16_t ReadTagDefinitions(const std::string& name, std::vector<TagHeader>& tags, Fault& fault);
+
 // Maps the open file for exclusive use. Without the map (it could not be made) every block goes
 // through the descriptor, as it does while the file is shared.
 void MapForExclusiveUse(IndexFile& index);

@@ -19,6 +19,7 @@
 //               a 4-byte pointer then the key, zero-padded. Entry k holds only a pointer: 0 in a
 //               leaf (whose pointers are record numbers), the rightmost child in a branch (whose
 //               pointers are node pages and whose keys are the highest key of each subtree).
+//               A leaf holds at most the maximum keys, a branch at most one fewer.
 // This module names those bytes; mdx_read checks and reads them, mdx_write composes them.
 #pragma once
 
@@ -103,6 +104,11 @@ inline constexpr uint16_t EntryLengthFor(uint16_t key_length) {
 }
 inline constexpr uint16_t MaxKeysFor(uint16_t entry_length) {
   return entry_length == 0 ? 0 : static_cast<uint16_t>(kNodeKeySpace / entry_length);
+}
+// Branches keep one key slot free: other readers take a node holding the maximum keys for a leaf.
+// Leaves may be full.
+inline constexpr uint16_t BranchKeyLimit(uint16_t max_keys) {
+  return max_keys > 1 ? static_cast<uint16_t>(max_keys - 1) : 1;
 }
 inline constexpr uint64_t PageOffset(uint32_t page) { return uint64_t{page} * kPageSize; }
 

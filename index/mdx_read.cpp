@@ -1,6 +1,7 @@
 // mdx_read: the checks that stand between the bytes of an index file and every pointer followed.
 #include "index/mdx_read.h"
 
+#include <algorithm>
 #include <span>
 
 namespace sorvel::mdx {
@@ -61,6 +62,14 @@ std::string TagNameOf(const uint8_t* header, int tag) {
   return TextAt(header + TagEntryOffset(tag) + kEntryName, kTagNameLimit);
 }
 
+int TagWhoseHeaderOverlaps(const uint8_t* header, uint32_t page) {
+  for (int tag = 1; tag <= std::min(TagCount(header), kMaxTags); ++tag) {
+    const uint32_t header_page = TagHeaderPage(header, tag);
+    if (page + 1 >= header_page && page <= header_page + 1) return tag;
+  }
+  return 0;
+}
+
 uint32_t AnchorRootPage(const uint8_t* anchor) { return Get32(anchor + kAnchorRootPage); }
 bool AnchorForHasKeys(const uint8_t* anchor) { return anchor[kAnchorForHasKeys] != 0; }
 
@@ -91,11 +100,16 @@ Fault ReadTagHeader(const uint8_t* header, int tag, const uint8_t* anchor, uint6
   if (out.entry_length < kPointerSize + out.key_length || out.entry_length > kNodeKeySpace) {
     return Damaged(which + " entry length " + std::to_string(out.entry_length));
   }
-  if (out.max_keys == 0 || out.max_keys > out.node_capacity) {
-    return Damaged(which + " maximum keys " + std::to_string(out.max_keys));
-  }
+  if (out.max_keys == 0) return Damaged(which + " maximum keys 0");
+  // Some writers store one more than a node holds (127 for 8-byte entries); such a tag is read
+  // and kept with the layout's maximum, and a node holding more is refused when it is read.
+  out.max_keys = std::min(out.max_keys, out.node_capacity);
   if (!BlockInFile(out.root_page, file_size)) {
     return Damaged(which + " root page " + std::to_string(out.root_page) + " outside the file");
+  }
+  if (const int owner = TagWhoseHeaderOverlaps(header, out.root_page)) {
+    return Damaged(which + " root page " + std::to_string(out.root_page) + " lies on the header of tag " +
+                   std::to_string(owner));
   }
   return {};
 }

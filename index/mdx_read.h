@@ -29,7 +29,7 @@ struct TagHeader {
   char key_type = kCharKeyType;
   uint16_t key_length = 0;
   uint16_t entry_length = 0;
-  uint16_t max_keys = 0;      // as stored; what insertion honours
+  uint16_t max_keys = 0;       // as stored, at most node_capacity; what insertion honours
   uint16_t node_capacity = 0;  // the most keys a node of this entry length can hold
   bool descending = false;
   bool unique = false;
@@ -49,6 +49,9 @@ std::string TagNameOf(const uint8_t* header, int tag);
 // Reads tag `tag` from the header and its anchor (kAnchorSize bytes).
 Fault ReadTagHeader(const uint8_t* header, int tag, const uint8_t* anchor, uint64_t file_size,
                     TagHeader& out);
+// The tag whose header block shares a page with the block at `page`, or 0: such a page is never a
+// node, whatever a damaged pointer says.
+int TagWhoseHeaderOverlaps(const uint8_t* header, uint32_t page);
 // The anchor fields that change while a tag is open.
 uint32_t AnchorRootPage(const uint8_t* anchor);
 bool AnchorForHasKeys(const uint8_t* anchor);

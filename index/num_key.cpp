@@ -1,17 +1,15 @@
 // num_key: making the packed decimal key of a number or of a number's text.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "engine/SvUtils.h"
 #include "index/SvNdxLow.h"
 
 namespace sorvel {
 namespace {
 
 constexpr int kMaxExponent = UINT8_MAX;
-// Fixed-point text of any finite double with the most decimals: 309 digits, sign, point.
-constexpr size_t kNumTextCapacity = 309 + 2 + kMaxKeyDecimals + 8;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -109,12 +107,8 @@ void NumToKey(uint8_t* key, double value, int decimals) {
   if (std::isnan(value)) return ZeroKey(key);
   if (std::isinf(value)) return LargestKey(key, value < 0);
   decimals = std::clamp(decimals, 0, kMaxKeyDecimals);
-  // Locale-free and exact, as the key must not depend on the program's locale.
-  char text[kNumTextCapacity];
-  const auto [text_end, error] =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  if (error != std::errc()) return ZeroKey(key);
-  NumTextToKey(key, std::string_view(text, text_end - text), decimals);
+  // Locale-free, and rounded on the decimal value as a field stores it.
+  NumTextToKey(key, DecimalText(value, decimals), decimals);
 }
 
 }  // namespace sorvel

@@ -19,9 +19,13 @@ SearchKey MakeSearchKey(const TagHeader& tag, std::string_view text, bool exact,
     case kFloatKeyType:
       NumTextToKey(key.bytes.data(), text, 0);
       break;
-    case kDateKeyType:
-      DayNumberToKey(key.bytes.data(), DisplayToDayNumber(TrimBlanksAndControls(std::string(text))));
+    case kDateKeyType: {
+      const std::string date = TrimBlanksAndControls(std::string(text));
+      const double day_number = DisplayToDayNumber(date);
+      key.matches_nothing = !date.empty() && day_number == kNoDate;
+      DayNumberToKey(key.bytes.data(), day_number);
       break;
+    }
     default: {
       const size_t used = std::min<size_t>(text.size(), length);
       std::memcpy(key.bytes.data(), text.data(), used);
@@ -34,17 +38,22 @@ SearchKey MakeSearchKey(const TagHeader& tag, std::string_view text, bool exact,
 }
 
 bool FindKey(TagOrder& order, SearchKey key, uint32_t record_count,
-             const std::function<bool(uint32_t record)>& hidden) {
+             const std::function<bool(uint32_t record)>& hidden, bool near) {
   const TagHeader& tag = order.tag();
   const bool descending_text = tag.key_type == kCharKeyType && tag.descending;
   if (descending_text) {
     std::fill(key.bytes.begin() + key.compare_length, key.bytes.begin() + tag.key_length, kDescendingPad);
   }
+  if (key.matches_nothing) {
+    GoToEnd(order);
+    return false;
+  }
   const bool numeric = tag.key_type == kNumKeyType || tag.key_type == kFloatKeyType;
   bool equal = SeekKey(order, key.bytes.data(), record_count);
   if (order.empty(record_count)) return false;
   bool found = false;
-  if (order.eof) FindLastRec(order, record_count, found);  // past every key: back to the last entry
+  const bool past_every_key = order.eof;
+  if (past_every_key) FindLastRec(order, record_count, found);  // back to the last entry
   while (!order.eof && hidden(order.cursor.record())) {
     FindNextRec(order, record_count, found);
   }
@@ -58,7 +67,7 @@ bool FindKey(TagOrder& order, SearchKey key, uint32_t record_count,
   } else {
     equal = false;
   }
-  if (!equal) GoToEnd(order);
+  if (!equal && (!near || past_every_key || order.eof)) GoToEnd(order);
   return equal;
 }
 

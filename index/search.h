@@ -21,14 +21,17 @@ inline constexpr uint8_t kDescendingPad = 0xFE;
 struct SearchKey {
   std::array<uint8_t, kCurrentKeySize> bytes{};  // the key, zero-filled after the text
   uint16_t compare_length = 0;                    // bytes that must match
+  bool matches_nothing = false;  // a date tag sought with text that is no date
 };
 
 // `oem`: the table's text is OEM on disk, so the (ANSI) text is converted first.
 SearchKey MakeSearchKey(const TagHeader& tag, std::string_view text, bool exact, bool oem);
 
 // True when a visible entry matching the key was found; the order stands on it. Otherwise the
-// order is at its end. `hidden` tells whether a record is hidden by the deleted-records setting.
+// order is at its end, or with `near` on the first visible entry after where the key would be
+// (at its end when there is none). `hidden` tells whether a record is hidden by the
+// deleted-records setting.
 bool FindKey(TagOrder& order, SearchKey key, uint32_t record_count,
-             const std::function<bool(uint32_t record)>& hidden);
+             const std::function<bool(uint32_t record)>& hidden, bool near = false);
 
 }  // namespace sorvel::mdx

@@ -1,6 +1,7 @@
 // semaphore: logging in and out, read and write protection on the semaphore file.
 #include "index/semaphore.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +31,12 @@ bool FileInUse(uint16_t failure) {
     if (failure == in_use) return true;
   }
   return false;
+}
+
+// A symbolic link, a pipe or a device where the semaphore belongs.
+bool IsRegularFileOrAbsent(const std::string& name) {
+  struct stat info {};
+  return lstat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode);
 }
 
 // The same byte LockHeaderByte locks for the selected workarea; the semaphore is handed its table
@@ -148,13 +155,18 @@ void IndexSemaphore::Login(const SemaphoreTable& table) {
     SetErrorOrRaise(failure, what + file_name_ + (database ? std::string(" Action=") + op_ + " [Database Semaphore]"
                                                           : std::string(" ") + op_));
   };
-  const uint16_t created = file_.Create(file_name_, kAccessReadWrite | kShareDenyAll);
+  // Never a link and never truncated: a link planted in a shared folder must not make every
+  // user of the table empty the file it points to. The record is rewritten in place.
+  const uint16_t created = file_.OpenOrCreate(file_name_, kAccessReadWrite | kShareDenyAll);
+  if (created == code::kAccessDenied && !IsRegularFileOrAbsent(file_name_)) {
+    return fail(created, "Semaphore is not a regular file: ", false);
+  }
   if (created == 0) {
     // The first user: nobody else has the file open, so its counts start afresh.
     record_.fill(0);
     if (!WriteRecord()) return fail(code::kDiskWriteError, "Cannot write to: ", true);
     file_.Close();
-    if (const uint16_t failure = file_.Open(file_name_, kAccessReadWrite | kShareDenyNone)) {
+    if (const uint16_t failure = file_.OpenOrCreate(file_name_, kAccessReadWrite | kShareDenyNone)) {
       return fail(failure, "Cannot open: ", true);
     }
     if (!TakeOsLock()) {
@@ -163,7 +175,7 @@ void IndexSemaphore::Login(const SemaphoreTable& table) {
     }
     if (!ReadRecord()) record_.fill(0);
   } else if (FileInUse(created)) {
-    if (const uint16_t failure = file_.Open(file_name_, kAccessReadWrite | kShareDenyNone)) {
+    if (const uint16_t failure = file_.OpenOrCreate(file_name_, kAccessReadWrite | kShareDenyNone)) {
       return fail(failure, "Cannot open: ", false);
     }
     if (!TakeOsLock()) {
@@ -173,6 +185,11 @@ void IndexSemaphore::Login(const SemaphoreTable& table) {
     if (!ReadRecord()) return fail(code::kDiskReadError, "Cannot read: ", false);
   } else {
     return fail(created, "Cannot open/create: ", false);
+  }
+  // The user's presence lock lasts as long as its open file, so a killed user's registration
+  // is known for what it is.
+  if (const uint16_t failure = file_.Lock(kUserPresenceByte, 1, false)) {
+    return fail(failure, "Cannot lock index semaphore file: ", false);
   }
   record_[kSemaphoreUsersByte] = static_cast<uint8_t>(record_[kSemaphoreUsersByte] + 1);
   users_at_login_ = record_[kSemaphoreUsersByte];
@@ -189,6 +206,14 @@ void IndexSemaphore::Logout(const SemaphoreTable& table) {
     if (ReadRecord()) {
       if (registered_reader_ && record_[kSemaphoreReadersByte] > 0) --record_[kSemaphoreReadersByte];
       if (record_[kSemaphoreUsersByte] > 0) --record_[kSemaphoreUsersByte];
+      // Users whose programs ended without logging out hold no presence lock: when no other
+      // program holds one, this was the last user.
+      file_.Unlock(kUserPresenceByte, 1);
+      if (file_.Lock(kUserPresenceByte, 1, true) == 0) {
+        record_[kSemaphoreUsersByte] = 0;
+        record_[kSemaphoreReadersByte] = 0;
+        file_.Unlock(kUserPresenceByte, 1);
+      }
       WriteRecord();
     }
     const bool last_user = record_[kSemaphoreUsersByte] == 0;
@@ -203,10 +228,23 @@ void IndexSemaphore::Logout(const SemaphoreTable& table) {
   lock_proc_nesting_ = lock_proc;
 }
 
+bool IndexSemaphore::NoLiveReader() {
+  if (file_.Lock(kReaderPresenceByte, 1, true) != 0) return false;
+  // The test lock takes the place of a presence lock this program may hold itself.
+  if (registered_reader_) file_.Lock(kReaderPresenceByte, 1, false);
+  else file_.Unlock(kReaderPresenceByte, 1);
+  return !registered_reader_;
+}
+
 void IndexSemaphore::IncRead() {
   if (++read_nesting_ != 1) return;
   if (holds_lock_ || registered_reader_) return;
   if (!TakeOsLock()) return;
+  // The presence lock comes before the count, so a writer never sees a count without it.
+  if (const uint16_t failure = file_.Lock(kReaderPresenceByte, 1, false)) {
+    ReleaseOsLock();
+    return Fail(failure, "Cannot lock index semaphore file: ");
+  }
   registered_reader_ = true;
   if (!ReadRecord()) {
     ReleaseOsLock();
@@ -236,7 +274,9 @@ void IndexSemaphore::DecRead() {
   }
   auto& readers = reinterpret_cast<int8_t&>(record_[kSemaphoreReadersByte]);
   if (readers > 0) --readers;
-  if (!WriteRecord()) {
+  const bool written = WriteRecord();
+  file_.Unlock(kReaderPresenceByte, 1);
+  if (!written) {
     ReleaseOsLock();
     return Fail(code::kDiskWriteError, "Cannot write to: ");
   }
@@ -264,6 +304,11 @@ void IndexSemaphore::LockForWriting() {
       return Fail(code::kDiskReadError, "Cannot read: ");
     }
     if (readers() <= 0) break;
+    // Registrations whose programs have ended hold no presence lock: they do not count.
+    if (NoLiveReader()) {
+      record_[kSemaphoreReadersByte] = 0;
+      break;
+    }
     ReleaseOsLock();
     if (passed(start)) break;
     std::this_thread::sleep_for(kReaderPause);

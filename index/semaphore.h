@@ -4,6 +4,9 @@
 //   1     registered readers, 0 to 127 (signed); a writer sets it to 1 while it holds the file
 //   2-3   change counter (unsigned 16-bit, wraps), advanced once at the end of every write
 // Every read-modify-write of the record happens under an operating-system lock on bytes 1 to 4;
+// each logged-in user holds a shared lock on byte 16 and each registered reader one on byte 17
+// for as long as it is registered, so a count no live program backs (one whose program was
+// killed) is stale: a writer clears the readers, the last live user to leave the users;
 // a writer holds that lock from LOCKSEMAPHORE to UNLOCKSEMAPHORE and starts only when no reader
 // is registered. Logging in and out is serialised further by the table's header-byte lock. The
 // first user creates the file, the last one deletes it, and a user who finds nobody holding it
@@ -25,6 +28,8 @@ inline constexpr size_t kSemaphoreReadersByte = 1;
 inline constexpr size_t kSemaphoreCounter = 2;
 inline constexpr uint64_t kSemaphoreLockOffset = 1;
 inline constexpr uint64_t kSemaphoreLockLength = 4;
+inline constexpr uint64_t kUserPresenceByte = 16;
+inline constexpr uint64_t kReaderPresenceByte = 17;
 inline constexpr int8_t kMaxSemaphoreReaders = 127;
 inline constexpr const char* kSemaphoreExtension = "@S@";
 
@@ -82,6 +87,8 @@ class IndexSemaphore {
   void UnlockAfterWriting();
 
   bool TakeOsLock();
+  // With the record lock held: true when no other program holds a reader's presence lock.
+  bool NoLiveReader();
   bool ReleaseOsLock();
   bool ReadRecord();
   bool WriteRecord();

@@ -21,6 +21,7 @@ inline constexpr int kMaxOrder = 47;
 struct IndexSearchState {
   bool IndexFound = false;  // the last Find matched, or the last step landed on an entry
   bool ExactFind = false;   // Find pads a character text to the whole key, so only whole keys match
+  bool NearFind = false;    // a Find that does not match stands on the next key instead of the end
 };
 inline IndexSearchState index_search;
 
@@ -32,6 +33,8 @@ std::string TagName(int n);  // empty when n is not a tag of the open index
 // Two lines per tag of the named index file: "NAME,descending T/F,unique T/F,key", then the FOR
 // condition or an empty line.
 void ListTags(std::vector<std::string>& list, const std::string& file_name);
+// The same lines read from a file whose trees may be damaged, so that it can be built anew.
+void ListTagDefinitions(std::vector<std::string>& list, const std::string& file_name);
 bool IndexIsOpen();
 // The file name of the selected workarea's production index (whether it exists or not); empty
 // when no table is in use.
@@ -49,7 +52,8 @@ uint32_t FindFirstRec();
 uint32_t FindLastRec();
 uint32_t _FindNextRec();
 uint32_t _FindPriorRec();
-// Positions the workarea on the first visible record whose key matches, or past the end.
+// Positions the workarea on the first visible record whose key matches, or past the end (with
+// NearFind, on the first visible record whose key follows the text, when there is one).
 void Find(const std::string& text);
 
 // The semaphore of the selected workarea.
@@ -78,6 +82,10 @@ bool TagDefinitionFromLines(const std::string& tag_line, const std::string& for_
 // definition, built from the table in use; true when every tag was built. The file is closed
 // afterwards; SetIndexTo opens it.
 bool MakeIndex(const std::vector<TagDefinition>& definitions, const std::string& name);
+// Whether every definition could be built on the table in use: its name, FOR condition, key
+// expression, key type and key length (1 to 100 on the blank record). The first that could not
+// is reported as AddIndexTag would report it; nothing is written.
+bool TagDefinitionsBuildable(const std::vector<TagDefinition>& definitions);
 // Checks the definition, builds its tag into the file MakeIndex holds open and registers it; a
 // tag whose name begins with the new name is replaced.
 bool AddIndexTag(const TagDefinition& definition);

@@ -1,8 +1,14 @@
 // svndx_build: creating an index file for the table in use and building its tags, each in one
 // sorted pass over the table file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "dates/TimeDate.h"
 #include "engine/SvUtils.h"
@@ -207,6 +213,83 @@ bool NameTaken(const mdx::IndexFile& index, const std::string& name) {
   return false;
 }
 
+// The key type and length of a tag of the key; false, reported, when it cannot be indexed.
+bool ShapeKey(KeyExpression& key, BuildPlan& plan) {
+  switch (key.type()) {
+    case 'C': plan.key_type = kCharKeyType; break;
+    case 'N': plan.key_type = kNumKeyType; break;
+    case 'D': plan.key_type = kDateKeyType; break;
+    default:
+      SetError(code::kInternalError, std::string("Wrong parser return type") + kAddTag);
+      return false;
+  }
+  const size_t key_length = plan.key_type == kCharKeyType ? BlankRecordTextLength(key)
+                            : plan.key_type == kDateKeyType ? 8 : 12;
+  if (key_length < 1 || key_length > kMaxCharKeyLength) {
+    SetError(code::kInvalidSize, std::string("Incorrect key length: Must be 1 to 100.") + kAddTag);
+    return false;
+  }
+  plan.key_length = static_cast<uint16_t>(key_length);
+  return true;
+}
+
+// A definition checked and compiled, ready to be built.
+struct PreparedTag {
+  std::string name;
+  std::string expression;      // as the file stores it
+  std::string condition_text;  // likewise; empty for none
+  std::unique_ptr<KeyExpression> key;
+  std::unique_ptr<KeyExpression> condition;
+  BuildPlan plan;
+};
+
+// Checks a definition against the table in use (and against the file being built, when there is
+// one) and compiles it; false, reported, when it cannot be indexed. Writes nothing.
+bool PrepareTag(const TagDefinition& definition, const mdx::IndexFile* index, PreparedTag& out) {
+  auto fail = [](uint16_t failure, const std::string& text) {
+    SetError(failure, text + kAddTag);
+    return false;
+  };
+  out.name = UpperText(TrimBlanksAndControls(definition.name)).substr(0, mdx::kTagNameLimit);
+  if (out.name.empty()) return fail(code::kInvalidParameter, "Tag name missing");
+  std::string for_text = TrimRight(definition.for_condition);
+  if (!for_text.empty()) {
+    if (const uint16_t failure = CheckCondition(for_text)) {
+      return fail(failure, ("Invalid FOR expression for " + out.name).substr(0, kForMessageLimit));
+    }
+  }
+  out.expression = NormaliseExpression(TrimRight(definition.key_expression));
+  if (definition.key_expression.size() > mdx::kExpressionLimit || out.expression.size() > mdx::kExpressionLimit) {
+    return fail(kExpressionTooLong, "Expression length exceeds 100 bytes");
+  }
+  if (index && TagsInFile(*index) >= mdx::kMaxTags && !NameTaken(*index, out.name)) {
+    return fail(code::kInvalidParameter, "No room for another tag: " + out.name);
+  }
+  out.key = KeyExpression::Compile(out.expression);
+  if (!out.key) return false;  // the expression language has reported it
+  out.plan.key = out.key.get();
+  out.plan.descending = definition.descending;
+  out.plan.unique = definition.unique;
+  if (!ShapeKey(*out.key, out.plan)) return false;
+  out.condition_text = NormaliseExpression(for_text);
+  if (!for_text.empty()) {
+    out.condition = KeyExpression::Compile(out.condition_text);
+    if (!out.condition) return false;
+    out.plan.condition = out.condition.get();
+  }
+  return true;
+}
+
+// The header written and everything on disk before the file may take the old one's place.
+uint16_t WriteBuiltHeader(IndexState& state) {
+  mdx::IndexFile& index = state.file;
+  if (index.header_changed) {
+    if (const uint16_t failure = index.file.WriteAt(0, index.header.data(), mdx::kHeaderSize)) return failure;
+    index.header_changed = false;
+  }
+  return index.file.Flush();
+}
+
 void CloseBuiltFile(IndexState& state) {
   mdx::IndexFile& index = state.file;
   if (index.file.IsOpen()) {
@@ -219,6 +302,75 @@ void CloseBuiltFile(IndexState& state) {
   }
   state.file = mdx::IndexFile{};
 }
+
+// The new file's header, written to `file` (just created, or the failure of creating it).
+bool StartIndexFile(Workarea& area, IndexState& state, File file, const std::string& file_name,
+                    uint16_t failure) {
+  mdx::IndexFile& index = state.file;
+  int year = 0, month = 0, day = 0, weekday = 0;
+  Today(year, month, day, weekday);
+  mdx::InitFileHeader(index.header.data(), UpperText(BaseNameOf(area.dbf.file_name)), {year, month, day});
+  mdx::SetPageCounter(index.header.data(), mdx::kHeaderPages);
+  index.file = std::move(file);
+  if (failure == 0) failure = index.file.WriteAt(0, index.header.data(), mdx::kHeaderSize);
+  if (failure) {
+    SetError(failure, "Unable to create index: " + file_name + " [CreateMdxHeader]");
+    CloseBuiltFile(state);
+    return false;
+  }
+  index.size = mdx::kHeaderSize;
+  return true;
+}
+
+// The index is built beside the old one under a name of its own and takes the old one's place
+// only once complete and on disk, so a full disk or a kill leaves the old index as it was.
+class IndexBuildFile {
+ public:
+  explicit IndexBuildFile(const std::string& file_name) : final_name_(file_name) {
+    const FileNameParts parts = SplitFileName(file_name);
+    failure_ = file_.CreateUnique(parts.directory.empty() ? "./" : parts.directory,
+                                  parts.base + parts.extension + ".", &name_);
+    if (failure_ == 0) fchmod(file_.descriptor(), PermissionsFor(file_name));
+  }
+  ~IndexBuildFile() {
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+  IndexBuildFile(const IndexBuildFile&) = delete;
+  IndexBuildFile& operator=(const IndexBuildFile&) = delete;
+
+  uint16_t failure() const { return failure_; }
+  File TakeFile() { return std::move(file_); }
+  // Puts the finished file, closed after its last write, in place of the old one.
+  bool Install() {
+    if (std::rename(name_.c_str(), final_name_.c_str()) != 0) {
+      SetError(CodeFromErrno(errno), "Cannot replace " + final_name_ + kMakeIndex);
+      return false;
+    }
+    name_.clear();
+    const FileNameParts parts = SplitFileName(final_name_);
+    const int directory = ::open(parts.directory.empty() ? "." : parts.directory.c_str(), O_RDONLY | O_CLOEXEC);
+    if (directory >= 0) {
+      fsync(directory);
+      ::close(directory);
+    }
+    return true;
+  }
+
+ private:
+  // The old index's permissions, or what a file created anew would get.
+  static mode_t PermissionsFor(const std::string& file_name) {
+    struct stat info {};
+    if (stat(file_name.c_str(), &info) == 0) return info.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+  }
+
+  std::string final_name_;
+  std::string name_;
+  File file_;
+  uint16_t failure_ = 0;
+};
 
 }  // namespace
 
@@ -260,74 +412,36 @@ bool CreateMdxHeader(const std::string& file_name) {
     }
     return true;
   }
-  int year = 0, month = 0, day = 0, weekday = 0;
-  Today(year, month, day, weekday);
-  mdx::InitFileHeader(index.header.data(), UpperText(BaseNameOf(area->dbf.file_name)), {year, month, day});
-  mdx::SetPageCounter(index.header.data(), mdx::kHeaderPages);
-  uint16_t failure = index.file.Create(file_name, mode);
-  if (failure == 0) failure = index.file.WriteAt(0, index.header.data(), mdx::kHeaderSize);
-  if (failure) {
-    SetError(failure, "Unable to create index: " + file_name + " [CreateMdxHeader]");
-    CloseBuiltFile(state);
-    return false;
-  }
-  index.size = mdx::kHeaderSize;
-  return true;
+  File file;
+  const uint16_t failure = file.CreateNew(file_name, mode);
+  return StartIndexFile(*area, state, std::move(file), file_name, failure);
 }
 
-bool AddIndexTag(const TagDefinition& definition) {
+namespace {
+
+// AddIndexTag; `build_failed` tells a tag whose build or anchor could not be written from a
+// definition refused before anything was written.
+bool AddTag(const TagDefinition& definition, bool& build_failed) {
+  build_failed = false;
   error_state.ErrorCode = 0;
   Workarea* area = TableInUse("AddIndexTag");
   if (!area) return false;
   IndexState& state = IndexStateOf(*area);
   mdx::IndexFile& index = state.file;
-  const std::string name = UpperText(TrimBlanksAndControls(definition.name)).substr(0, mdx::kTagNameLimit);
-  auto fail = [](uint16_t failure, const std::string& text) {
-    SetError(failure, text + kAddTag);
+  if (!index.file.IsOpen()) {
+    const std::string name = UpperText(TrimBlanksAndControls(definition.name)).substr(0, mdx::kTagNameLimit);
+    SetError(code::kFileNotOpen, "Index not open " + name + kAddTag);
     return false;
-  };
-  if (!index.file.IsOpen()) return fail(code::kFileNotOpen, "Index not open " + name);
-  if (name.empty()) return fail(code::kInvalidParameter, "Tag name missing");
-  std::string for_text = TrimRight(definition.for_condition);
-  if (!for_text.empty()) {
-    if (const uint16_t failure = CheckCondition(for_text)) {
-      return fail(failure, ("Invalid FOR expression for " + name).substr(0, kForMessageLimit));
-    }
   }
-  const std::string expression = NormaliseExpression(TrimRight(definition.key_expression));
-  if (definition.key_expression.size() > mdx::kExpressionLimit || expression.size() > mdx::kExpressionLimit) {
-    return fail(kExpressionTooLong, "Expression length exceeds 100 bytes");
-  }
-  if (TagsInFile(index) >= mdx::kMaxTags && !NameTaken(index, name)) {
-    return fail(code::kInvalidParameter, "No room for another tag: " + name);
-  }
-  std::unique_ptr<KeyExpression> key = KeyExpression::Compile(expression);
-  if (!key) return false;  // the expression language has reported it
-  BuildPlan plan;
-  plan.key = key.get();
-  plan.descending = definition.descending;
-  plan.unique = definition.unique;
-  switch (key->type()) {
-    case 'C': plan.key_type = kCharKeyType; break;
-    case 'N': plan.key_type = kNumKeyType; break;
-    case 'D': plan.key_type = kDateKeyType; break;
-    default: return fail(code::kInternalError, "Wrong parser return type");
-  }
-  size_t key_length = plan.key_type == kCharKeyType ? key->EvaluateText().size()
-                      : plan.key_type == kDateKeyType ? 8 : 12;
-  if (key_length < 1 || key_length > kMaxCharKeyLength) {
-    return fail(code::kInvalidSize, "Incorrect key length: Must be 1 to 100.");
-  }
-  plan.key_length = static_cast<uint16_t>(key_length);
-  std::unique_ptr<KeyExpression> condition;
-  const std::string condition_text = NormaliseExpression(for_text);
-  if (!for_text.empty()) {
-    condition = KeyExpression::Compile(condition_text);
-    if (!condition) return false;
-    plan.condition = condition.get();
-  }
+  PreparedTag prepared;
+  if (!PrepareTag(definition, &index, prepared)) return false;
+  const std::string& name = prepared.name;
+  const std::string& expression = prepared.expression;
+  const std::string& condition_text = prepared.condition_text;
+  const BuildPlan& plan = prepared.plan;
   uint32_t root_page = 0;
   bool for_has_keys = false;
+  build_failed = true;
   if (!BuildTag(*area, index, plan, root_page, for_has_keys)) return false;
 
   std::array<uint8_t, mdx::kBlockSize> block{};
@@ -349,6 +463,25 @@ bool AddIndexTag(const TagDefinition& definition) {
   index.size = mdx::PageOffset(header_page) + block.size();
   RegisterTag(index, name, header_page, plan.key_type);
   mdx::SetPageCounter(index.header.data(), header_page + mdx::kPagesPerBlock);
+  build_failed = false;
+  return true;
+}
+
+}  // namespace
+
+bool AddIndexTag(const TagDefinition& definition) {
+  bool build_failed = false;
+  return AddTag(definition, build_failed);
+}
+
+bool TagDefinitionsBuildable(const std::vector<TagDefinition>& definitions) {
+  error_state.ErrorCode = 0;
+  if (!TableInUse("TagDefinitionsBuildable")) return false;
+  for (const TagDefinition& definition : definitions) {
+    if (TrimBlanksAndControls(definition.name).empty()) break;
+    PreparedTag prepared;
+    if (!PrepareTag(definition, nullptr, prepared)) return false;
+  }
   return true;
 }
 
@@ -369,19 +502,21 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, const std::string&
       }
       probe.Close();
     }
-    if (std::remove(file_name.c_str()) != 0) {
-      SetError(CodeFromErrno(errno), "Cannot delete " + file_name + kMakeIndex);
-      return false;
-    }
   }
-  if (!CreateMdxHeader(file_name)) return false;
+  IndexBuildFile build(file_name);
+  if (!StartIndexFile(*area, state, build.TakeFile(), file_name, build.failure())) return false;
+  state.file.name = file_name;
   bool all = true;
+  // A refused definition leaves the others; a tag that could not be written leaves the old file.
+  bool whole = true;
   uint16_t first_failure = 0;
   std::string first_message;
   try {
     for (const TagDefinition& definition : definitions) {
       if (TrimBlanksAndControls(definition.name).empty()) break;
-      if (!AddIndexTag(definition)) {
+      bool build_failed = false;
+      if (!AddTag(definition, build_failed)) {
+        whole = whole && !build_failed;
         if (all) {
           first_failure = error_state.ErrorCode;
           first_message = error_state.ErrorMessage;
@@ -393,7 +528,15 @@ bool MakeIndex(const std::vector<TagDefinition>& definitions, const std::string&
     CloseBuiltFile(state);
     throw;
   }
+  if (whole) {
+    if (const uint16_t failure = WriteBuiltHeader(state)) {
+      whole = all = false;
+      first_failure = failure;
+      first_message = "Error writing index file:  " + file_name + kMakeIndex;
+    }
+  }
   CloseBuiltFile(state);
+  if (whole && !build.Install()) return false;
   if (!all && error_state.ErrorCode == 0 && first_failure != 0) {
     error_state.ErrorCode = first_failure;
     error_state.ErrorMessage = first_message;

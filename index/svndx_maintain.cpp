@@ -1,11 +1,17 @@
 // svndx_maintain: keeping every open tag of a workarea up to date while the engine appends and
 // rewrites records. The engine calls these under the index's write protection, after the table
-// record has been written; deleting and recalling leave the keys alone.
+// record has been written; deleting and recalling leave the keys alone. An append also gives
+// the records it adopts from other programs the keys a killed one left out.
+#include <array>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/svcommon.h"
+#include "engine/svdbflow.h"
 #include "index/index_state.h"
 #include "index/mdx_write.h"
+#include "index/tag_cursor.h"
 #include "index/tag_writer.h"
 
 namespace sorvel {
@@ -67,20 +73,59 @@ uint16_t AppendIndex(IndexState& state, OpenTag& tag, const uint8_t* key, uint32
 }
 
 // -1 when the entry is missing although the tag must hold it; 0 otherwise (or a failure's code).
-int RemoveKey(IndexState& state, OpenTag& tag, const uint8_t* key, uint32_t record) {
+// `removed` tells whether an entry went.
+int RemoveKey(IndexState& state, OpenTag& tag, const uint8_t* key, uint32_t record, bool& removed) {
   mdx::TagHeader& header = StoredHeader(state, tag);
   mdx::TagChange change;
   mdx::RemoveResult result = mdx::RemoveResult::kRemoved;
   const uint16_t failure = mdx::RemoveEntry(state.file, header, key, record, result, change);
   ForgetPaths(state);
+  removed = failure == 0 && result == mdx::RemoveResult::kRemoved;
   if (failure) return failure;
   switch (result) {
     case mdx::RemoveResult::kRemoved: return 0;
-    // A unique tag drops a key when its holder changes, though other records may still make it.
+    // In a unique tag another record may hold the key.
     case mdx::RemoveResult::kKeyAbsent:
     case mdx::RemoveResult::kRecordAbsent: return header.unique || header.has_for ? 0 : -1;
   }
   return -1;
+}
+
+// A unique tag that lost the entry of `key` gives it to the first record, in record order, that
+// still makes it and satisfies the FOR condition, as a new build would. The records are read
+// from the table one at a time; the current record is left as it was.
+uint16_t HandOverUniqueKey(Workarea& area, IndexState& state, OpenTag& tag, const uint8_t* key,
+                           uint32_t leaving) {
+  DbfFile& dbf = area.dbf;
+  const std::vector<uint8_t> record = dbf.record;
+  const uint32_t current = dbf.current_record;
+  const bool bof = dbf.bof;
+  const bool eof = dbf.eof;
+  const uint16_t length = tag.header().key_length;
+  uint32_t heir = 0;
+  uint16_t failure = 0;
+  std::string message;
+  std::array<uint8_t, mdx::kCurrentKeySize> made{};
+  for (uint32_t n = 1; n <= dbf.record_count && heir == 0 && failure == 0; ++n) {
+    if (n == leaving) continue;
+    {
+      CheckErrorsOff quiet;
+      GetDbfRecord(dbf, n);
+      failure = error_state.ErrorCode;
+      if (failure) message = "Record " + std::to_string(n) + ": " + TakeErrorMessage();
+    }
+    if (failure || !SatisfiesFor(tag)) continue;
+    MakeRecordKey(area, tag, made.data());
+    if (std::memcmp(made.data(), key, length) == 0) heir = n;
+  }
+  if (heir != 0) failure = AppendIndex(state, tag, made.data(), heir);
+  dbf.record = record;
+  dbf.current_record = current;
+  dbf.bof = bof;
+  dbf.eof = eof;
+  // A record that cannot be read is reported once the current record is back.
+  if (!message.empty()) SetError(failure, message + " [CompareKeys]");
+  return failure;
 }
 
 void BlankKey(OpenTag& tag, uint8_t* key) {
@@ -128,12 +173,17 @@ void CompareKeys(Workarea& area, IndexState& state) {
     const bool changed = std::memcmp(key.data(), order.current_key.data(), length) != 0;
     if (changed ? before || satisfies : before != satisfies) {
       if (before) {
-        const int removed = RemoveKey(state, *tag, order.current_key.data(), record);
+        bool entry_removed = false;
+        const int removed = RemoveKey(state, *tag, order.current_key.data(), record, entry_removed);
         if (removed < 0) {
           error_state.ErrorCode = 1;
           return;
         }
         if (removed > 0) return;
+        if (entry_removed && tag->header().unique &&
+            HandOverUniqueKey(area, state, *tag, order.current_key.data(), record) != 0) {
+          return;
+        }
       }
       if (AppendIndex(state, *tag, key.data(), record) != 0 || error_state.ErrorCode != 0) return;
     }
@@ -141,6 +191,38 @@ void CompareKeys(Workarea& area, IndexState& state) {
     std::memcpy(order.current_key.data(), key.data(), key.size());
     order.current_record = record;
   }
+}
+
+// Whether the tag holds the record's entry; for a unique tag, whether any record holds the key.
+bool TagHolds(IndexState& state, OpenTag& tag, const uint8_t* key, uint32_t record) {
+  const mdx::TagHeader& header = StoredHeader(state, tag);
+  mdx::TagCursor cursor(state.file, header);
+  cursor.label = tag.label;
+  for (bool on = cursor.Seek(key); on; on = cursor.Next()) {
+    if (std::memcmp(cursor.key(), key, header.key_length) != 0) return false;
+    if (header.unique || cursor.record() == record) return true;
+  }
+  return false;
+}
+
+// Records first to last, written by other programs, get the keys some tag lacks. The record
+// buffer is kept.
+void AdoptRecords(Workarea& area, IndexState& state, uint32_t first, uint32_t last) {
+  DbfFile& dbf = area.dbf;
+  const std::vector<uint8_t> own_record = dbf.record;
+  const uint32_t own_number = dbf.current_record;
+  for (uint32_t record = first; record <= last && error_state.ErrorCode == 0; ++record) {
+    GetDbfRecord(dbf, record);
+    for (OpenTag* tag : TagsInUpdateOrder(state)) {
+      if (error_state.ErrorCode != 0) break;
+      std::array<uint8_t, mdx::kCurrentKeySize> key{};
+      MakeRecordKey(area, *tag, key.data());
+      if (!SatisfiesFor(*tag) || TagHolds(state, *tag, key.data(), record)) continue;
+      if (error_state.ErrorCode == 0) AppendIndex(state, *tag, key.data(), record);
+    }
+  }
+  dbf.record = own_record;
+  dbf.current_record = own_number;
 }
 
 void IndexAddKeys() {
@@ -151,13 +233,33 @@ void IndexAddKeys() {
     OutOfNaturalOrder scope(*state);
     CatchUpWithOthers(*state);
     const uint32_t record = area->dbf.current_record;
+    if (record > state->keys_through + 1) AdoptRecords(*area, *state, state->keys_through + 1, record - 1);
+    if (error_state.ErrorCode != 0) return;
+    std::vector<std::pair<OpenTag*, std::array<uint8_t, mdx::kCurrentKeySize>>> added;
     for (OpenTag* tag : TagsInUpdateOrder(*state)) {
       std::array<uint8_t, mdx::kCurrentKeySize> key{};
       MakeRecordKey(*area, *tag, key.data());
-      if (AppendIndex(*state, *tag, key.data(), record) != 0) break;
+      const bool satisfied = SatisfiesFor(*tag);
+      if (AppendIndex(*state, *tag, key.data(), record) != 0 || error_state.ErrorCode != 0) {
+        // The engine takes the record back: the tags that took its key give it up again, and the
+        // first failure is the one reported.
+        if (error_state.ErrorCode == 0) error_state.ErrorCode = code::kCorruptedIndex;
+        const uint16_t failure = error_state.ErrorCode;
+        const std::string message = error_state.ErrorMessage;
+        for (auto& [done, done_key] : added) {
+          bool removed = false;
+          RemoveKey(*state, *done, done_key.data(), record, removed);
+        }
+        WriteFileHeader(*state);
+        error_state.ErrorCode = failure;
+        error_state.ErrorMessage = message;
+        return;
+      }
+      if (satisfied) added.emplace_back(tag, key);
       tag->order->current_record = record;
       std::memcpy(tag->order->current_key.data(), key.data(), key.size());
     }
+    state->keys_through = record;
     WriteFileHeader(*state);
   }
   // In natural order the new record stays current even when the controlling tag leaves it out.
@@ -184,6 +286,24 @@ void IndexBeforeReplace() {
     }
     order.current_record = current ? record : 0;
     tag->before_satisfied = current && SatisfiesFor(*tag);
+  }
+}
+
+// Seeking a key walks the path an insert or a removal of it takes; a damaged node on it is
+// reported there.
+void IndexCheckReplace() {
+  Workarea* area = nullptr;
+  IndexState* state = nullptr;
+  if (!Maintained(area, state)) return;
+  for (auto& tag : state->tags) {
+    mdx::TagCursor cursor(state->file, StoredHeader(*state, *tag));
+    cursor.label = tag->label;
+    std::array<uint8_t, mdx::kCurrentKeySize> key{};
+    MakeRecordKey(*area, *tag, key.data());
+    for (const uint8_t* seek : {key.data(), tag->order->current_key.data()}) {
+      cursor.Seek(seek);
+      if (error_state.ErrorCode != 0) return;
+    }
   }
 }
 
@@ -217,7 +337,8 @@ bool RemoveRecordKeys() {
       if (!SatisfiesFor(*tag)) continue;
       std::array<uint8_t, mdx::kCurrentKeySize> key{};
       MakeRecordKey(*area, *tag, key.data());
-      if (RemoveKey(*state, *tag, key.data(), record) != 0) {
+      bool entry_removed = false;
+      if (RemoveKey(*state, *tag, key.data(), record, entry_removed) != 0) {
         removed = false;
         break;
       }
@@ -231,6 +352,7 @@ bool RemoveRecordKeys() {
 void InstallMaintenanceHooks(IndexHooks& hooks) {
   hooks.IndexAddKeys = IndexAddKeys;
   hooks.IndexBeforeReplace = IndexBeforeReplace;
+  hooks.IndexCheckReplace = IndexCheckReplace;
   hooks.IndexAfterReplace = IndexAfterReplace;
 }
 

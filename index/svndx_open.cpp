@@ -13,9 +13,11 @@ namespace {
 constexpr const char* kOpenTag = " [OpenIndex/Set_Index_To]";
 constexpr const char* kIndexExtension = "MDX";
 
-std::string WithIndexExtension(const std::string& name) {
+// `case_of` is the name whose case a new extension follows: the table file's for its production
+// index.
+std::string WithIndexExtension(const std::string& name, const std::string& case_of) {
   if (!SplitFileName(name).extension.empty()) return name;
-  const std::string usual = ForceExtension(name, ExtensionInCaseOf(name, kIndexExtension));
+  const std::string usual = ForceExtension(name, ExtensionInCaseOf(case_of, kIndexExtension));
   if (FileExists(usual)) return usual;
   // Files from other systems often carry the extension in capitals beside a lower-case table.
   for (const char* extension : {"MDX", "mdx"}) {
@@ -31,7 +33,7 @@ std::string InTableDirectory(const Workarea& area, const std::string& name) {
 }
 
 std::string ProductionIndexName(const Workarea& area) {
-  return WithIndexExtension(RemoveExtension(area.dbf.file_name));
+  return WithIndexExtension(RemoveExtension(area.dbf.file_name), area.dbf.file_name);
 }
 
 uint8_t IndexOpenMode(const Workarea& area) {
@@ -114,7 +116,7 @@ IndexState::~IndexState() = default;
 
 std::string IndexFileNameFor(const Workarea& area, const std::string& name) {
   const std::string file_name = TrimBlanksAndControls(name);
-  return file_name.empty() ? ProductionIndexName(area) : WithIndexExtension(InTableDirectory(area, file_name));
+  return file_name.empty() ? ProductionIndexName(area) : WithIndexExtension(InTableDirectory(area, file_name), file_name);
 }
 
 Workarea* TableInUse(const char* operation) {
@@ -216,6 +218,7 @@ bool OpenIndex(const std::string& full_name) {
     state.tags.push_back(std::move(tag));
   }
   state.open = true;
+  state.keys_through = HeaderRecordCount(area->dbf);
   state.controlling = state.tags.empty() ? 0 : 1;
   state.natural_order = state.tags.empty();
 
@@ -231,16 +234,9 @@ bool OpenIndex(const std::string& full_name) {
     return false;  // the tree could not be read; its report stands
   }
   // A character tag's expression must give texts of the stored key length.
-  const std::vector<uint8_t> record = area->dbf.record;
-  const uint32_t current = area->dbf.current_record;
   for (auto& tag : state.tags) {
     if (tag->header().key_type != kCharKeyType) continue;
-    ClearRecord();
-    const size_t length = tag->key->EvaluateText().size();
-    area->dbf.record = record;
-    area->dbf.current_record = current;
-    RecordToTyped();
-    if (length != tag->header().key_length) {
+    if (BlankRecordTextLength(*tag->key) != tag->header().key_length) {
       ReleaseIndex(state);
       SetErrorOrRaise(code::kInvalidSize, "Incorrect key length: Must be 1 to 100. " + full_name + kOpenTag);
       return false;
@@ -287,11 +283,28 @@ std::string ProductionIndexFileName() {
   return area ? ProductionIndexName(*area) : "";
 }
 
-void ListTags(std::vector<std::string>& list, const std::string& file_name) {
-  list.clear();
+namespace {
+
+std::string IndexFileBeside(const std::string& file_name) {
   std::string name = file_name;
   if (Workarea* area = CurrentWorkarea()) name = InTableDirectory(*area, name);
-  name = WithIndexExtension(name);
+  return WithIndexExtension(name, name);
+}
+
+// The two lines ListTags gives for a tag.
+void AddTagLines(const mdx::TagHeader& tag, std::vector<std::string>& list) {
+  const std::string tag_name = TrimBlanksAndControls(tag.name);
+  const std::string expression = TrimBlanksAndControls(tag.expression);
+  if (tag_name.empty() || expression.empty()) return;
+  list.push_back(tag_name + (tag.descending ? ",T," : ",F,") + (tag.unique ? "T," : "F,") + expression);
+  list.push_back(tag.has_for ? TrimBlanksAndControls(tag.for_condition) : "");
+}
+
+}  // namespace
+
+void ListTags(std::vector<std::string>& list, const std::string& file_name) {
+  list.clear();
+  const std::string name = IndexFileBeside(file_name);
   if (!FileExists(name)) return;
   mdx::IndexFile index;
   mdx::Fault fault;
@@ -299,13 +312,20 @@ void ListTags(std::vector<std::string>& list, const std::string& file_name) {
     SetError(failure, "Unable to open index: " + name + " [ListTags]");
     return;
   }
-  for (const auto& tag : index.tags) {
-    const std::string tag_name = TrimBlanksAndControls(tag->name);
-    const std::string expression = TrimBlanksAndControls(tag->expression);
-    if (tag_name.empty() || expression.empty()) continue;
-    list.push_back(tag_name + (tag->descending ? ",T," : ",F,") + (tag->unique ? "T," : "F,") + expression);
-    list.push_back(tag->has_for ? TrimBlanksAndControls(tag->for_condition) : "");
+  for (const auto& tag : index.tags) AddTagLines(*tag, list);
+}
+
+void ListTagDefinitions(std::vector<std::string>& list, const std::string& file_name) {
+  list.clear();
+  const std::string name = IndexFileBeside(file_name);
+  if (!FileExists(name)) return;
+  std::vector<mdx::TagHeader> tags;
+  mdx::Fault fault;
+  if (const uint16_t failure = mdx::ReadTagDefinitions(name, tags, fault)) {
+    SetError(failure, "Unable to read the tags of " + name + ": " + fault.reason + " [ListTagDefinitions]");
+    return;
   }
+  for (const mdx::TagHeader& tag : tags) AddTagLines(tag, list);
 }
 
 }  // namespace sorvel

@@ -327,8 +327,9 @@ void Find(const std::string& text) {
   const uint32_t count = RecCount();
   const mdx::SearchKey key =
       mdx::MakeSearchKey(tag->header(), search, index_search.ExactFind, area->dbf.oem_codepage);
-  const bool found = mdx::FindKey(order, key, count, [&](uint32_t record) { return Hidden(*area, record); });
-  if (found) {
+  const bool found = mdx::FindKey(order, key, count, [&](uint32_t record) { return Hidden(*area, record); },
+                                  index_search.NearFind);
+  if (found || !order.eof) {
     PositionOn(*area, order.current_record);
   } else {
     PositionOn(*area, count + 1);

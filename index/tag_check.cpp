@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "engine/svcommon.h"
 #include "index/index_state.h"
@@ -15,10 +14,22 @@ namespace {
 struct Entry {
   std::string key;
   uint32_t record = 0;
-  bool operator<(const Entry& other) const {
-    return key != other.key ? key < other.key : record < other.record;
+};
+
+// Keys compare by the tag's own comparison, not by bytes: writers differ in the digit count they
+// store in a numeric key, and both forms hold the same number.
+struct EntryOrder {
+  KeyCompare compare;
+  uint16_t key_length;
+  int Keys(const Entry& a, const Entry& b) const {
+    return compare(reinterpret_cast<const uint8_t*>(a.key.data()),
+                   reinterpret_cast<const uint8_t*>(b.key.data()), key_length);
   }
-  bool operator==(const Entry& other) const = default;
+  bool operator()(const Entry& a, const Entry& b) const {
+    const int keys = Keys(a, b);
+    return keys != 0 ? keys < 0 : a.record < b.record;
+  }
+  bool Same(const Entry& a, const Entry& b) const { return Keys(a, b) == 0 && a.record == b.record; }
 };
 
 std::string Describe(const Entry& entry) {
@@ -84,31 +95,39 @@ std::vector<TagCheck> CheckIndexTags() {
     result.fault = Walk(*state, tag, records, found);
     result.entries = found.size();
     if (!result.fault.empty()) continue;
-    std::sort(found.begin(), found.end());
+    const EntryOrder order{KeyCompareFor(tag.header().key_type, false), tag.header().key_length};
+    std::sort(found.begin(), found.end(), order);
     std::vector<Entry>& made = expected[n];
-    std::sort(made.begin(), made.end());
+    std::sort(made.begin(), made.end(), order);
     if (tag.header().unique) {
-      // One entry per key, held by one of the records that make it.
-      std::map<std::string, std::vector<uint32_t>> holders;
-      for (const Entry& e : made) holders[e.key].push_back(e.record);
-      // A key may be missing: the tag drops it when its holder changes, though other records
-      // still make it; no key may appear twice.
+      // One entry per key, held by one of the records that make it; every key some record makes
+      // is there (a record takes the key over when its holder leaves it).
       for (size_t i = 1; i < found.size() && result.fault.empty(); ++i) {
-        if (found[i].key == found[i - 1].key) result.fault = "key twice in a unique tag: " + Describe(found[i]);
+        if (order.Keys(found[i], found[i - 1]) == 0) result.fault = "key twice in a unique tag: " + Describe(found[i]);
+      }
+      const auto key_less = [&](const Entry& a, const Entry& b) { return order.Keys(a, b) < 0; };
+      for (auto first = made.begin(); first != made.end() && result.fault.empty();) {
+        const auto last = std::upper_bound(first, made.end(), *first, key_less);
+        if (!std::binary_search(found.begin(), found.end(), *first, key_less)) {
+          result.fault = "missing key in a unique tag: " + Describe(*first);
+        }
+        first = last;
       }
       for (const Entry& e : found) {
         if (!result.fault.empty()) break;
-        const auto it = holders.find(e.key);
-        if (it == holders.end() || !std::binary_search(it->second.begin(), it->second.end(), e.record)) {
+        // The records that make this key, in record order after the sort.
+        const auto [first, last] = std::equal_range(made.begin(), made.end(), e, key_less);
+        if (!std::any_of(first, last, [&](const Entry& m) { return m.record == e.record; })) {
           result.fault = "stray entry: " + Describe(e);
           break;
         }
       }
       continue;
     }
-    if (found == made) continue;
-    const auto [missing, stray] = std::mismatch(made.begin(), made.end(), found.begin(), found.end());
-    if (missing != made.end() && (stray == found.end() || *missing < *stray)) {
+    const auto [missing, stray] = std::mismatch(made.begin(), made.end(), found.begin(), found.end(),
+                                                [&](const Entry& a, const Entry& b) { return order.Same(a, b); });
+    if (missing == made.end() && stray == found.end()) continue;
+    if (missing != made.end() && (stray == found.end() || order(*missing, *stray))) {
       result.fault = "missing entry: " + Describe(*missing);
     } else {
       result.fault = "stray entry: " + Describe(*stray);

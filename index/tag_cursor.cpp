@@ -38,12 +38,16 @@ bool TagCursor::Enter(size_t depth, uint32_t page) {
     return false;
   };
   if (page == 0) {
-    return fail(code::kInternalError, "Invalid Node Number (0) in DBF Area " + std::to_string(area) +
+    return fail(code::kCorruptedIndex, "Invalid Node Number (0) in DBF Area " + std::to_string(area) +
                                           ", Order " + std::to_string(tag_.number) + " " + label +
                                           " [GetNode]");
   }
   const bool cycle = std::any_of(path_.begin(), path_.begin() + static_cast<long>(std::min(depth, path_.size())),
                                  [page](const Level& level) { return level.page == page; });
+  if (TagWhoseHeaderOverlaps(index_.header.data(), page) != 0) {
+    return fail(code::kCorruptedIndex, "Corrupted index file: node " + std::to_string(page) +
+                                           " lies on a tag header " + label + " [GetNode]");
+  }
   if (cycle || depth >= kMaxTreeDepth) {
     return fail(code::kCorruptedIndex, "Corrupted index file: " +
                                            std::string(cycle ? "node " + std::to_string(page) +

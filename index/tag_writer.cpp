@@ -67,6 +67,9 @@ uint16_t TreeEdit::Enter(uint32_t page) {
       std::any_of(path_.begin(), path_.end(), [page](const Level& level) { return level.page == page; })) {
     return Fail(code::kCorruptedIndex, "node " + std::to_string(page) + " cannot be on this path");
   }
+  if (TagWhoseHeaderOverlaps(index_.header.data(), page) != 0) {
+    return Fail(code::kCorruptedIndex, "node " + std::to_string(page) + " lies on a tag header");
+  }
   Level& level = path_.emplace_back();
   level.page = page;
   Fault fault;
@@ -146,7 +149,8 @@ uint16_t TreeEdit::NewPage(uint32_t& page) {
 uint16_t TreeEdit::InsertAt(size_t depth, uint16_t position, const uint8_t* new_entry) {
   Level& level = path_[depth];
   const uint16_t k = view(level).key_count();
-  if (k < tag_.max_keys) {
+  const bool leaf = view(level).is_leaf();
+  if (k < (leaf ? tag_.max_keys : BranchKeyLimit(tag_.max_keys))) {
     std::memmove(entry(level, position + 1), entry(level, position), size_t{k + 1u - position} * length_);
     std::memcpy(entry(level, position), new_entry, length_);
     SetKeyCount(level.node.data(), static_cast<uint16_t>(k + 1));
@@ -158,7 +162,6 @@ uint16_t TreeEdit::InsertAt(size_t depth, uint16_t position, const uint8_t* new_
   std::memcpy(all.data() + size_t{position} * length_, new_entry, length_);
   std::memcpy(all.data() + size_t{position + 1u} * length_, entry(level, position),
               size_t{k + 1u - position} * length_);
-  const bool leaf = view(level).is_leaf();
   const uint16_t kept = static_cast<uint16_t>(k - k / 2);
   const uint16_t left = static_cast<uint16_t>(kept + (position < kept ? 1 : 0));
   const uint16_t total = static_cast<uint16_t>(k + 2);

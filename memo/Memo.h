@@ -6,12 +6,15 @@
 //   0xF5 FoxPro (.FPT): block size big-endian at header offset 6; a memo starts with its type
 //     (1, text) and its length, both big-endian 32-bit.
 // A block size of 0 means 512. This library appends memos only, at the block-aligned end of the
-// file, each with the FoxPro header in FoxPro files and the dBase IV header in all others; their
-// block numbers are handed out negated in dBase III files, so the header form is always tried first.
+// file, each in its file's own form: the FoxPro header in FoxPro files, dBase III text ended by
+// 1A 1A in dBase III files, the dBase IV header in all others. dBase III files written by older
+// versions of this library hold dBase IV headers, so that form is always tried first, and their
+// records hold negated block numbers, read by absolute value.
 // The record keeps the first block number in decimal (0 or blanks: no memo).
 // A new file is a 24-byte header: the next free block (1), the file's base name at offset 8 (at most
 // 8 characters), 0x0102 at offset 18 and the block size at offset 20; block 0 is padded to the block
-// size when the first memo is appended. Appending holds a one-byte lock at offset 10.
+// size when the first memo is appended. After each append, offset 0 holds the first block past the
+// end of the file (big-endian in FoxPro files). Appending holds a one-byte lock at offset 10.
 #pragma once
 
 #include <array>
@@ -49,14 +52,12 @@ inline constexpr uint16_t kMemoMark = 0x0102;
 inline constexpr size_t kMemoBlockSizeAt = 20;
 inline constexpr size_t kFoxProBlockSizeAt = 6;
 
-// The next free block a dBase IV file gets when this library appends: it keeps no free list.
-inline constexpr uint32_t kUnkeptNextBlock = 2147483647;
-
 // The 8 bytes at the start of a memo's first block.
 inline constexpr size_t kBlockHeaderSize = 8;
 inline constexpr std::array<uint8_t, 4> kDbase4BlockMark = {0xFF, 0xFF, 0x08, 0x00};
 inline constexpr uint32_t kFoxProTextBlock = 1;
 inline constexpr uint8_t kDbase3MemoEnd = 0x1A;
+inline constexpr std::array<uint8_t, 2> kDbase3TextEnd = {kDbase3MemoEnd, kDbase3MemoEnd};
 
 // Appending is serialised between programs by a lock on this byte.
 inline constexpr uint64_t kMemoLockOffset = 10;
@@ -112,6 +113,7 @@ struct BlobDescriptor {
   uint16_t pending_from = 0;      // writing: the buffered run [pending_from, pending) of the window
   uint16_t pending = 0;
   int64_t written_end = 0;  // writing: the end of the furthest write
+  bool end_byte_written = false;  // writing: the data holds a 0x1A, which ends a dBase III text
 };
 
 // The memo state of a workarea, from MemoOpen to MemoClose; the workarea holds it.
@@ -160,8 +162,8 @@ void MemoClose();
 uint64_t LockMemoPadAndSeekEOF(const std::string& operation);
 void WriteGroupHeader(int64_t block, uint32_t length);
 
-// Streaming one memo of the selected workarea. CreateBlobDescriptor returns the memo's block
-// (negated in dBase III files when writing) or 0; a read of block 0 is an empty memo.
+// Streaming one memo of the selected workarea. CreateBlobDescriptor returns the memo's block or
+// 0; a read of block 0 is an empty memo.
 int32_t CreateBlobDescriptor(bool text_check, int32_t block, uint8_t mode);
 void DestroyBlobDescriptor();
 size_t ReadBlobStream(void* buffer, size_t count);

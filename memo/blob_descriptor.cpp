@@ -1,8 +1,12 @@
 // blob_descriptor: starting and finishing the one memo a workarea streams. A memo is read where
 // its block says; a new one is always started at the end of the file, under the lock byte, and
-// its block header is written when it is finished, once its length is known.
+// finished once its length is known: with its block header, or in dBase III files with the two
+// end bytes; then the header's next free block names the first block past it.
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "engine/svcommon.h"
 #include "memo/Memo.h"
@@ -15,10 +19,9 @@ std::string DescriptorFailureText(const MemoFile& memo, int64_t block, const Mem
   return std::to_string(block) + " " + memo.name + RecordText(table) + " [CreateBlobDescriptor]";
 }
 
-// The end of the file moved on: dBase III and FoxPro programs append at the next free block of
-// the header, so it is kept up to date for them.
+// The end of the file moved on: other programs append at the next free block of the header, so
+// it is kept true for them, under the lock byte.
 uint16_t RecordNextFreeBlock(MemoFile& memo, uint64_t end) {
-  if (memo.kind != kMemoKindDbase3 && memo.kind != kMemoKindFoxPro) return 0;
   const uint64_t next = (end + memo.block_size - 1) / memo.block_size;
   if (next > UINT32_MAX) return 0;
   uint8_t bytes[4];
@@ -28,6 +31,25 @@ uint16_t RecordNextFreeBlock(MemoFile& memo, uint64_t end) {
     PutLittleEndian32(bytes, static_cast<uint32_t>(next));
   }
   return memo.file.WriteAt(kMemoNextBlockAt, bytes, sizeof bytes);
+}
+
+// Moves the `length` bytes of data at `blob`'s data start on by a block header, from the end
+// backwards, so that a dBase III memo that holds a 0x1A can take the dBase IV header.
+uint16_t MakeRoomForHeader(MemoFile& memo, BlobDescriptor& blob, uint64_t length) {
+  std::vector<uint8_t> piece(kMemoPieceLimit);
+  for (uint64_t left = length; left > 0;) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
+    left -= count;
+    size_t received = 0;
+    if (uint16_t failure = memo.file.ReadAt(blob.data_start + left, piece.data(), count, &received)) return failure;
+    if (received < count) return code::kReadFault;
+    if (uint16_t failure = memo.file.WriteAt(blob.data_start + left + kBlockHeaderSize, piece.data(), count)) {
+      return failure;
+    }
+  }
+  blob.header_length = kBlockHeaderSize;
+  blob.data_start += kBlockHeaderSize;
+  return 0;
 }
 
 bool StartReading(MemoFile& memo, const MemoTable& table, uint32_t block) {
@@ -57,17 +79,10 @@ bool StartWriting(MemoFile& memo, const MemoTable& table) {
                 DescriptorFailureText(memo, static_cast<int64_t>(block), table));
     return false;
   }
-  if (memo.kind == kMemoKindDbase4 || memo.kind == kMemoKindDbase4Long) {
-    uint8_t next[4];
-    PutLittleEndian32(next, kUnkeptNextBlock);
-    if (uint16_t failure = memo.file.WriteAt(kMemoNextBlockAt, next, sizeof next)) {
-      MemoFailure(memo, failure, DescriptorFailureText(memo, static_cast<int64_t>(block), table));
-      return false;
-    }
-  }
   blob.block = static_cast<uint32_t>(block);
-  blob.header_length = kBlockHeaderSize;
-  blob.data_start = block * memo.block_size + kBlockHeaderSize;
+  // dBase III programs know no block header: their text starts at the block.
+  blob.header_length = memo.kind == kMemoKindDbase3 ? 0 : kBlockHeaderSize;
+  blob.data_start = block * memo.block_size + blob.header_length;
   return true;
 }
 
@@ -105,8 +120,7 @@ int32_t CreateBlobDescriptor(bool text_check, int32_t block, uint8_t mode) {
     return 0;
   }
   blob.active = true;
-  const int32_t result = static_cast<int32_t>(blob.block);
-  return memo->kind == kMemoKindDbase3 && mode == kBlobWrite ? -result : result;
+  return static_cast<int32_t>(blob.block);
 }
 
 void DestroyBlobDescriptor() {
@@ -120,11 +134,23 @@ void DestroyBlobDescriptor() {
     // A seek back and a shorter write do not cut off what was written further on.
     const int64_t length = std::max(blob.position, blob.written_end);
     if (failure == 0 && length > 0) {
-      if (WriteGroupHeader(*memo, blob.block, static_cast<uint32_t>(length)) != 0) {
-        ResetBlob(blob);
-        return;
+      if (memo->kind == kMemoKindDbase3 && blob.end_byte_written) {
+        failure = MakeRoomForHeader(*memo, blob, static_cast<uint64_t>(length));
       }
-      failure = RecordNextFreeBlock(*memo, blob.data_start + static_cast<uint64_t>(length));
+      const uint64_t data_end = blob.data_start + static_cast<uint64_t>(length);
+      if (failure == 0 && blob.header_length == 0) {
+        // The end bytes pass the write translation as the data did, so a reader finds them.
+        std::array<uint8_t, kDbase3TextEnd.size()> end_bytes = kDbase3TextEnd;
+        if (table.dbf->write_translation) table.dbf->write_translation(end_bytes.data(), end_bytes.size());
+        failure = memo->file.WriteAt(data_end, end_bytes.data(), end_bytes.size());
+        if (failure == 0) failure = RecordNextFreeBlock(*memo, data_end + kDbase3TextEnd.size());
+      } else if (failure == 0) {
+        if (WriteGroupHeader(*memo, blob.block, static_cast<uint32_t>(length)) != 0) {
+          ResetBlob(blob);
+          return;
+        }
+        failure = RecordNextFreeBlock(*memo, data_end);
+      }
     }
     ReleaseMemoLock(*memo);
     if (failure == 0 && memo_write_settings.flush_each_memo) failure = memo->file.Flush();

@@ -204,6 +204,7 @@ size_t WriteBlobStream(const void* buffer, size_t count) {
       AnsiToOemBytes(converted.data(), piece);
       bytes = converted.data();
     }
+    if (std::find(bytes, bytes + piece, kDbase3MemoEnd) != bytes + piece) blob.end_byte_written = true;
     const uint16_t failure =
         translated ? WriteThroughTransfer(*memo, blob, translate, bytes, piece)
                    : memo->file.WriteAt(blob.data_start + static_cast<uint64_t>(blob.position),

@@ -24,12 +24,12 @@ std::string WithCase(std::string text, int (*convert)(int)) {
   return text;
 }
 
-// A name without extension gets the kind's. The extension's case follows the name's; where
+// A name without extension gets the kind's. The extension's case follows the table file's; where
 // no such file exists but one in the other case does, that one is the memo file.
-std::string MemoFileName(const std::string& name, uint8_t version_byte) {
+std::string MemoFileName(const std::string& name, const std::string& table_name, uint8_t version_byte) {
   if (!SplitFileName(name).extension.empty()) return name;
   const std::string extension = MemoExtension(version_byte);
-  const std::string preferred = ForceExtension(name, ExtensionInCaseOf(name, extension));
+  const std::string preferred = ForceExtension(name, ExtensionInCaseOf(table_name, extension));
   if (Exists(preferred)) return preferred;
   for (int (*convert)(int) : {::tolower, ::toupper}) {
     const std::string other = ForceExtension(name, WithCase(extension, convert));
@@ -79,7 +79,7 @@ void MemoOpen(const std::string& name) {
     return;
   }
   const uint8_t version_byte = table.dbf->header[0];
-  const std::string memo_name = MemoFileName(name, version_byte);
+  const std::string memo_name = MemoFileName(name, table.dbf->file_name, version_byte);
   std::unique_ptr<WorkareaExtension>& slot = *table.memo_slot;
   if (slot) {
     SetError(code::kMemoAlreadyOpen, memo_name + " [USE]");

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "platform/data/DatabaseError.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
 
@@ -60,6 +61,8 @@ void TApplication::ProcessMessages() {
 void TApplication::HandleException(TControl* sender) {
   try {
     throw;
+  } catch (const EAbort&) {
+    // A silent stop: whoever raised it has told the user already, or had nothing to tell.
   } catch (const std::exception& e) {
     if (OnException) {
       OnException(sender, e);

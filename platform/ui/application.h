@@ -1,6 +1,7 @@
 // application: the one application object. It owns the QApplication, runs the message loop until
 // the main form closes, processes pending messages on request, and is where exceptions raised in
-// event handlers end up: OnException when assigned, else a message box with the exception's text.
+// event handlers end up: OnException when assigned, else a message box with the exception's text;
+// EAbort, the silent stop, is passed over.
 #pragma once
 
 #include <QApplication>

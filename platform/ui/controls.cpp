@@ -76,6 +76,7 @@ void TControl::SetName(const std::string& name) {
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   setGeometry(left, top, std::max(0, width), std::max(0, height));
+  KeepAnchorOrigin();
   // A hidden widget hears of its new size only when shown; the children are laid out now.
   AlignControls();
   RealignParent();
@@ -147,6 +148,43 @@ void TControl::SetAlign(TAlign align) {
   RealignParent();
 }
 
+void TControl::SetAnchors(TAnchors anchors) {
+  anchors_ = anchors;
+  KeepAnchorOrigin();
+}
+
+void TControl::KeepAnchorOrigin() {
+  anchor_bounds_ = geometry();
+  const auto* parent = dynamic_cast<const TControl*>(parentWidget());
+  anchor_parent_size_ = parent ? QSize(parent->ClientWidth(), parent->ClientHeight()) : QSize();
+}
+
+// Each side of the control follows the parent's edges it is anchored to: with the far edge alone
+// it moves, with both edges it grows by what the parent grew.
+void TControl::FollowAnchors(const TRect& parent_area) {
+  if (anchors_ == TAnchors{akLeft, akTop} || !anchor_parent_size_.isValid()) return;
+  const int grown_x = parent_area.Width() - anchor_parent_size_.width();
+  const int grown_y = parent_area.Height() - anchor_parent_size_.height();
+  QRect r = anchor_bounds_;
+  if (anchors_.Contains(akRight)) {
+    if (anchors_.Contains(akLeft)) {
+      r.setWidth(std::max(0, r.width() + grown_x));
+    } else {
+      r.moveLeft(r.left() + grown_x);
+    }
+  }
+  if (anchors_.Contains(akBottom)) {
+    if (anchors_.Contains(akTop)) {
+      r.setHeight(std::max(0, r.height() + grown_y));
+    } else {
+      r.moveTop(r.top() + grown_y);
+    }
+  }
+  if (r == geometry()) return;
+  setGeometry(r);
+  AlignControls();
+}
+
 void TControl::RealignParent() {
   if (auto* parent = dynamic_cast<TControl*>(parentWidget())) parent->AlignControls();
 }
@@ -199,7 +237,12 @@ void TControl::AlignControls() {
   std::vector<TControl*> aligned;
   for (QObject* child : children()) {
     auto* control = dynamic_cast<TControl*>(child);
-    if (control && control->align_ != alNone && !control->isHidden()) aligned.push_back(control);
+    if (!control) continue;
+    if (control->align_ == alNone) {
+      control->FollowAnchors(ClientRect());
+    } else if (!control->isHidden()) {
+      aligned.push_back(control);
+    }
   }
   if (aligned.empty()) return;
   TRect free_area = ClientRect();

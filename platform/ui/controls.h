@@ -1,7 +1,7 @@
 // controls: TControl, the base of every visible component, as a QWidget with the class library's
-// properties (bounds, caption, colour, font with ParentFont, alignment in the parent, tab order),
-// its virtual input steps (KeyDown, KeyPress, MouseDown, ...) that fire the On events, and painting
-// through a TCanvas. An exception that escapes an event handler goes to Application.
+// properties (bounds, caption, colour, font with ParentFont, alignment and anchors in the parent,
+// tab order), its virtual input steps (KeyDown, KeyPress, MouseDown, ...) that fire the On events,
+// and painting through a TCanvas. An exception that escapes an event handler goes to Application.
 #pragma once
 
 #include <QWidget>
@@ -24,6 +24,12 @@ using enum TMouseButton;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 using enum TAlign;
+
+// The edges of its parent a control keeps its distance to when the parent is resized; with both
+// edges of a side it stretches, with neither it keeps its place.
+enum class TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind>;
+using enum TAnchorKind;
 
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 using enum TAlignment;
@@ -111,6 +117,9 @@ class TControl : public QWidget {
 
   TAlign Align() const { return align_; }
   void SetAlign(TAlign align);
+  // The distances kept are those of the latest SetBounds or SetAnchors.
+  TAnchors Anchors() const { return anchors_; }
+  void SetAnchors(TAnchors anchors);
   int TabOrder() const { return tab_order_; }
   void SetTabOrder(int order);
   bool TabStop() const { return tab_stop_; }
@@ -153,7 +162,8 @@ class TControl : public QWidget {
   // of a control does; returns false when one was raised.
   bool Guarded(const std::function<void()>& step);
 
-  // Lays out the children whose Align is set, in the order top, bottom, left, right, client.
+  // Lays out the children whose Align is set, in the order top, bottom, left, right, client, and
+  // moves or stretches the others by their Anchors.
   void AlignControls();
 
  protected:
@@ -193,6 +203,8 @@ class TControl : public QWidget {
   void PropagateFont();
   void PropagateColor();
   void RealignParent();
+  void KeepAnchorOrigin();
+  void FollowAnchors(const TRect& parent_area);
 
   std::string name_;
   std::string caption_;
@@ -202,6 +214,10 @@ class TControl : public QWidget {
   bool parent_font_ = true;
   bool following_parent_ = false;  // the font changes because the parent's did
   TAlign align_ = alNone;
+  TAnchors anchors_ = {akLeft, akTop};
+  // The bounds anchoring starts from, and the size of the parent's client area then.
+  QRect anchor_bounds_;
+  QSize anchor_parent_size_;
   int tab_order_ = -1;
   bool tab_stop_ = false;
   TComponentState component_state_;

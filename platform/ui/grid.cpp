@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 #include <algorithm>
@@ -12,7 +13,6 @@
 namespace sorvel {
 namespace {
 
-constexpr int kScrollBarSize = 16;
 constexpr int kSingleBorder = 2;  // a sunken client edge
 constexpr int kSizingZone = 3;    // pixels either side of a column border that start sizing
 constexpr int kMinColWidth = 1;
@@ -91,8 +91,8 @@ TRect TCustomGrid::ClientRect() const {
   const int border = BorderWidth();
   int width = Width() - 2 * border;
   int height = Height() - 2 * border;
-  if (vertical_ && !vertical_->isHidden()) width -= kScrollBarSize;
-  if (horizontal_ && !horizontal_->isHidden()) height -= kScrollBarSize;
+  if (vertical_ && !vertical_->isHidden()) width -= kGridScrollBarSize;
+  if (horizontal_ && !horizontal_->isHidden()) height -= kGridScrollBarSize;
   return {0, 0, std::max(0, width), std::max(0, height)};
 }
 
@@ -389,8 +389,7 @@ void TCustomGrid::MoveCurrent(int col, int row, bool show) {
   if (editor_mode_ && options_.Contains(goAlwaysShowEditor)) {
     InvalidateEditor();
   } else if (editor_mode_) {
-    editor_mode_ = false;
-    editor_->hide();
+    CloseEditor();
   }
 }
 
@@ -445,8 +444,8 @@ void TCustomGrid::LayoutChildren() {
   if (!vertical_) return;
   const int border = BorderWidth();
   const TRect client = ClientRect();
-  vertical_->setGeometry(border + client.Right, border, kScrollBarSize, client.Height());
-  horizontal_->setGeometry(border, border + client.Bottom, client.Width(), kScrollBarSize);
+  vertical_->setGeometry(border + client.Right, border, kGridScrollBarSize, client.Height());
+  horizontal_->setGeometry(border, border + client.Bottom, client.Width(), kGridScrollBarSize);
 }
 
 void TCustomGrid::BarAction(Qt::Orientation orientation, int action) {
@@ -657,11 +656,20 @@ void TCustomGrid::ShowEditor() {
 void TCustomGrid::HideEditor() {
   if (!editor_mode_) return;
   UpdateText();
-  const bool had_focus = editor_->hasFocus();
+  CloseEditor();
+  update();
+}
+
+// The grid takes the focus before its editor goes: hiding a focused editor would hand the focus
+// on along the focus chain, and what is typed next would go there.
+void TCustomGrid::CloseEditor() {
+  if (editor_->hasFocus()) {
+    focus_from_editor_ = true;
+    setFocus(Qt::OtherFocusReason);
+    focus_from_editor_ = false;
+  }
   editor_mode_ = false;
   editor_->hide();
-  if (had_focus) setFocus(Qt::OtherFocusReason);
-  update();
 }
 
 void TCustomGrid::UpdateText() {
@@ -918,6 +926,16 @@ void TCustomGrid::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+void TCustomGrid::focusInEvent(QFocusEvent* event) {
+  // The focus coming back from the editor is no entry into the grid.
+  if (focus_from_editor_) {
+    QWidget::focusInEvent(event);
+    update();
+    return;
+  }
+  TControl::focusInEvent(event);
+}
+
 void TCustomGrid::focusOutEvent(QFocusEvent* event) {
   // The editor taking the focus from the grid is no exit from the grid.
   if (QApplication::focusWidget() == editor_) {
@@ -958,6 +976,18 @@ void TInplaceEdit::SetText(const std::string& text) {
 void TInplaceEdit::Reset() {
   setText(original_);
   setModified(false);
+}
+
+bool TInplaceEdit::event(QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Without the grid's Tab key it moves the focus on, as it does from the grid.
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && grid_->WantsKey(VK_TAB)) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
+  return QLineEdit::event(event);
 }
 
 void TInplaceEdit::keyPressEvent(QKeyEvent* event) {
@@ -1002,6 +1032,11 @@ void TInplaceEdit::keyPressEvent(QKeyEvent* event) {
     if (!accepted) return;
   }
   QLineEdit::keyPressEvent(event);
+}
+
+void TInplaceEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  QLineEdit::mouseDoubleClickEvent(event);
+  grid_->Guarded([this] { grid_->DblClick(); });
 }
 
 void TInplaceEdit::focusOutEvent(QFocusEvent* event) {

@@ -18,6 +18,9 @@
 
 namespace sorvel {
 
+// The thickness of the grid's scroll bars.
+inline constexpr int kGridScrollBarSize = 16;
+
 class EInvalidGridOperation : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -54,7 +57,8 @@ class TCustomGrid;
 using TMovedEvent = std::function<void(TControl* Sender, int FromIndex, int ToIndex)>;
 using TSelectCellEvent = std::function<void(TControl* Sender, int ACol, int ARow, bool& CanSelect)>;
 
-// The editor shown over the current cell. Keys that move between cells go to the grid.
+// The editor shown over the current cell. Keys that move between cells go to the grid, Tab and
+// Shift+Tab too, before the focus chain could take them.
 class TInplaceEdit : public QLineEdit {
  public:
   explicit TInplaceEdit(TCustomGrid* grid);
@@ -69,8 +73,11 @@ class TInplaceEdit : public QLineEdit {
   void Reset();  // back to the text it was shown with
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // A double click on the editor is one on the grid's cell.
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   TCustomGrid* grid_;
@@ -203,6 +210,7 @@ class TCustomGrid : public TControl {
   QPoint ClientOrigin() const override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
@@ -220,6 +228,7 @@ class TCustomGrid : public TControl {
   void DrawLines(const TRect& clip);
   void BarAction(Qt::Orientation orientation, int action);
   void NextTabCell(bool backwards);
+  void CloseEditor();
 
   std::vector<int> col_widths_;
   std::vector<int> row_heights_;
@@ -238,6 +247,7 @@ class TCustomGrid : public TControl {
   int row_ = 1;
   int col_ = 1;
   bool editor_mode_ = false;
+  bool focus_from_editor_ = false;  // the grid takes the focus back from its closing editor
   TGridState grid_state_ = gsNormal;
   int sizing_index_ = -1;
   int sizing_origin_ = 0;  // left edge of the column being sized

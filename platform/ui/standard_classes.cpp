@@ -15,6 +15,9 @@ const EnumNames<TAlign> kAlignNames = {
     {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient},
 };
 
+const EnumNames<TAnchorKind> kAnchorNames = {
+    {"akLeft", akLeft}, {"akTop", akTop}, {"akRight", akRight}, {"akBottom", akBottom}};
+
 const EnumNames<TAlignment> kAlignmentNames = {
     {"taLeftJustify", taLeftJustify}, {"taRightJustify", taRightJustify}, {"taCenter", taCenter}};
 
@@ -88,6 +91,7 @@ void RegisterControl() {
       .Integer("TabOrder", [](TControl& c, int v) { c.SetTabOrder(v); })
       .Boolean("TabStop", [](TControl& c, bool v) { c.SetTabStop(v); })
       .Enum<TAlign>("Align", [](TControl& c, TAlign v) { c.SetAlign(v); }, kAlignNames)
+      .Set<TAnchorKind>("Anchors", [](TControl& c, TAnchors v) { c.SetAnchors(v); }, kAnchorNames)
       .String("Hint", [](TControl& c, const std::string& v) { c.Hint = v; })
       .Boolean("ShowHint", [](TControl& c, bool v) { c.ShowHint = v; })
       .SubObject<TFont>("Font", [](TControl& c) -> TFont& { return c.Font(); })

@@ -1,7 +1,10 @@
 // std_controls: labels, buttons and panels.
 #include "platform/ui/std_controls.h"
 
+#include <QTextDocument>
 #include <algorithm>
+
+#include "platform/ui/ansi_text.h"
 
 namespace sorvel {
 namespace {
@@ -222,6 +225,42 @@ void TPanel::Paint() {
   r = r.Inflated(-border_width_, -border_width_);
   DrawBevel(canvas, r, bevel_inner_, bevel_width_);
   canvas.DrawText(Caption(), r, AlignmentFlags(alignment_) | DT_VCENTER | DT_SINGLELINE);
+}
+
+TMemo::TMemo(QWidget* parent) : TControl(parent), editor_(new QPlainTextEdit(this)) {
+  editor_->setTabChangesFocus(true);
+  editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  editor_->setFont(Font().ToQFont());
+  resize(185, 89);
+}
+
+std::string TMemo::Text() const {
+  QString text = editor_->toPlainText();
+  text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return QStringToAnsi(text);
+}
+
+void TMemo::SetText(const std::string& text) {
+  QString lines = AnsiToQString(text);
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  editor_->setPlainText(lines);
+  editor_->document()->setModified(false);
+}
+
+bool TMemo::WordWrap() const { return editor_->lineWrapMode() != QPlainTextEdit::NoWrap; }
+
+void TMemo::SetWordWrap(bool on) {
+  editor_->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+void TMemo::FontChanged() {
+  TControl::FontChanged();
+  editor_->setFont(Font().ToQFont());
+}
+
+void TMemo::resizeEvent(QResizeEvent* event) {
+  TControl::resizeEvent(event);
+  editor_->setGeometry(0, 0, Width(), Height());
 }
 
 }  // namespace sorvel

@@ -1,6 +1,10 @@
 // std_controls: the simple controls forms are made of: TLabel, TButton and TPanel, each painted
-// with the canvas so that they look the same on every machine and in off-screen renderings.
+// with the canvas so that they look the same on every machine and in off-screen renderings, and
+// TMemo, a multi-line text editor with scroll bars.
 #pragma once
+
+#include <QPlainTextEdit>
+#include <string>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
@@ -93,6 +97,31 @@ class TPanel : public TControl {
   int border_width_ = 0;
   TBorderStyle border_style_ = bsNone;
   TAlignment alignment_ = taCenter;
+};
+
+// Lines of text to edit. The text is ANSI with CR LF between the lines, as memo fields hold it;
+// Tab moves the focus on, so a dialog's buttons can be reached from the keyboard.
+class TMemo : public TControl {
+ public:
+  explicit TMemo(QWidget* parent = nullptr);
+
+  std::string Text() const;
+  void SetText(const std::string& text);
+  bool ReadOnly() const { return editor_->isReadOnly(); }
+  void SetReadOnly(bool on) { editor_->setReadOnly(on); }
+  bool WordWrap() const;
+  void SetWordWrap(bool on);
+  bool Modified() const { return editor_->document()->isModified(); }
+  // The editor itself, which has the focus while the memo is edited.
+  QPlainTextEdit* Editor() const { return editor_; }
+  bool Focused() const override { return editor_->hasFocus(); }
+
+ protected:
+  void FontChanged() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QPlainTextEdit* editor_;
 };
 
 }  // namespace sorvel

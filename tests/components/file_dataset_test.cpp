@@ -160,24 +160,64 @@ TEST_F(FileDataSetTest, PostOnARecordLockedElsewhereAsksTheEventUntilItGivesUp) 
   dbf.Open();
   dbf.Edit();
   dbf.FieldByName("TITLE").SetAsString("Changed");
-  dbf.Post();
+  EXPECT_THROW(dbf.Post(), EAbort);
   EXPECT_EQ(attempts, 3);
   EXPECT_TRUE(messages.Texts().empty());
   EXPECT_EQ(StoredTitles(), before);
+  EXPECT_EQ(dbf.State(), dsEdit);
 }
 
-TEST_F(FileDataSetTest, LockFailureWithoutAHandlerIsSaidAndChangesNothing) {
+// A post given up keeps the row as typed, to post again once the lock is free or to cancel; a
+// delete given up has nothing to keep.
+TEST_F(FileDataSetTest, LockFailureWithoutAHandlerIsSaidAndKeepsTheEdit) {
   MakeTable();
   const std::string before = StoredTitles();
-  const auto child = LockInOtherProgram(table, 1);
+  auto child = LockInOtherProgram(table, 1);
   ASSERT_TRUE(child->succeeded());
   dbf.Open();
   dbf.Edit();
   dbf.FieldByName("TITLE").SetAsString("Changed");
-  EXPECT_NO_THROW(dbf.Post());
-  EXPECT_NO_THROW(dbf.Delete());
-  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"Lock failed [Post]", "Lock failed [Delete]"}));
+  EXPECT_THROW(dbf.Post(), EAbort);
+  EXPECT_EQ(dbf.State(), dsEdit);
+  EXPECT_EQ(dbf.FieldByName("TITLE").AsString(), "Changed");
   EXPECT_EQ(StoredTitles(), before);
+  dbf.Cancel();
+  EXPECT_NO_THROW(dbf.Delete());
+  EXPECT_EQ(messages.Texts(),
+            (std::vector<std::string>{
+                "Lock failed [Post]; the record is locked by another program: try again or press Esc",
+                "Lock failed [Delete]"}));
+  EXPECT_EQ(StoredTitles(), before);
+
+  dbf.Edit();
+  dbf.FieldByName("TITLE").SetAsString("Changed");
+  child.reset();
+  dbf.Post();
+  EXPECT_EQ(dbf.State(), dsBrowse);
+  EXPECT_NE(StoredTitles().find("Changed"), std::string::npos);
+}
+
+TEST_F(FileDataSetTest, InsertWhileAnotherProgramAppendsKeepsTheNewRecord) {
+  MakeTable();
+  const std::string before = StoredTitles();
+  auto child = std::make_unique<HoldingChild>([this] {
+    Select(0);
+    USE(table);
+    return error_state.ErrorCode == 0 && ALock();
+  });
+  ASSERT_TRUE(child->succeeded());
+  dbf.Open();
+  dbf.Append();
+  dbf.FieldByName("TITLE").SetAsString("Stalker");
+  EXPECT_THROW(dbf.Post(), EAbort);
+  EXPECT_EQ(dbf.State(), dsInsert);
+  EXPECT_EQ(dbf.FieldByName("TITLE").AsString(), "Stalker");
+  EXPECT_EQ(StoredTitles(), before);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Lock failed [Insert]; another program is "
+                                                       "adding a record: try again or press Esc"});
+  child.reset();
+  dbf.Post();
+  EXPECT_NE(StoredTitles().find("Stalker"), std::string::npos);
 }
 
 TEST_F(FileDataSetTest, DeleteRetriedTwiceTriesTheLockThreeTimesAndSucceedsOnceFree) {

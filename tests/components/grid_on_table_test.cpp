@@ -166,6 +166,43 @@ TEST(GridOnTable, SpaceTogglesTheBooleanCellAndThePostReachesTheFile) {
   EXPECT_EQ(Stored(t.table, 2, kStoredColor), "T");
 }
 
+// Keys go where the keyboard focus is, one at a time, as a user's do: a key that moves the focus
+// sends the next one elsewhere.
+void TypeWhereTheFocusIs(const std::string& keys) {
+  for (char key : keys) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "nothing has the focus before '" << key << "'";
+    if (key == '\t') {
+      QTest::keyClick(focus, Qt::Key_Tab);
+    } else {
+      QTest::keyClick(focus, key);
+    }
+  }
+}
+
+// Tab while the cell editor is open goes to the grid's next column, and the grid keeps the focus
+// for what is typed next; Shift+Tab goes back the same way.
+TEST(GridOnTable, TabFromTheEditorMovesToTheNextColumnAndTypingGoesOn) {
+  GridOnFile t(2);
+  t.Key(Qt::Key_Insert);
+  ASSERT_EQ(t.dbf.State(), dsInsert);
+  int enters_and_exits = 0;  // the focus going between the grid and its editor is neither
+  t.grid->OnEnter = t.grid->OnExit = [&](TControl*) { ++enters_and_exits; };
+  TypeWhereTheFocusIs("Solaris\t1972\t\t03201972");
+  EXPECT_EQ(t.grid->SelectedIndex(), 3);
+  EXPECT_EQ(enters_and_exits, 0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(t.grid->SelectedIndex(), 1);
+  TypeWhereTheFocusIs("1973");
+  t.Key(Qt::Key_Up);
+  EXPECT_EQ(t.dbf.State(), dsBrowse);
+  ASSERT_EQ(test::StoredRecordCount(t.table), 3u);
+  EXPECT_EQ(Stored(t.table, 3, kStoredTitle), "Solaris");
+  EXPECT_EQ(Stored(t.table, 3, test::kStoredYear), "1973");
+  EXPECT_EQ(Stored(t.table, 3, kStoredPremiere), "19720320");
+}
+
 TEST(GridOnTable, DownPastTheLastRecordAppendsToTheFileWithAutoAppend) {
   for (bool auto_append : {true, false}) {
     SCOPED_TRACE(auto_append);

@@ -251,6 +251,32 @@ TEST_F(TableDataSetTest, EditsPostsAndAppendsIntoTheFile) {
   EXPECT_TRUE(movies.FieldByName("PREMIERE").IsNull());
 }
 
+// FoxPro's C field of 300: read and written whole through the framework's buffers.
+TEST_F(TableDataSetTest, LongTextFieldsOfFoxProTablesGoWhole) {
+  const std::string table = dir.file("long.dbf");
+  const std::string text = std::string(299, 'x') + "y";
+  WriteFileBytes(table, StandardTable(0x03, {{"NOTE", 'C', 300 - 256, 1}, {"ID", 'N', 3}}, {text + "  1"}));
+  MovieDataSet rows;
+  rows.SetDbfFileName(table);
+  rows.Open();
+  EXPECT_EQ(rows.FieldByName("NOTE").AsString(), text);
+  struct Case {
+    std::string written;
+    std::string stored;
+  };
+  const Case cases[] = {{std::string(280, 'a'), std::string(280, 'a') + std::string(20, ' ')},
+                        {"short", "short" + std::string(295, ' ')},
+                        {std::string(300, 'b'), std::string(300, 'b')}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written.size());
+    rows.Edit();
+    rows.FieldByName("NOTE").SetAsString(c.written);
+    rows.Post();
+    EXPECT_EQ(StoredRecord(table, 1), " " + c.stored + "  1");
+    EXPECT_EQ(rows.FieldByName("NOTE").AsString(), c.written);
+  }
+}
+
 TEST_F(TableDataSetTest, FollowsTheEngineAndMirrorsRowsIntoIt) {
   MovieDataSet movies;
   movies.SetDbfFileName(MovieTable());

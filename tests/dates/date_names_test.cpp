@@ -20,7 +20,7 @@ TEST(DateNames, DayAndMonthNamesWithTheirPadding) {
       {1, "98.03.15", 1, "Sunday   ", "March    "},
       {3, "02-02-99", 3, "Martedi  ", "Febbraio "},
       {3, "20-12-00", 4, "Mercoledi", "Dicembre "},
-      {5, "15.03.98", 1, "Sonntag   ", "M\x84rz     "},
+      {5, "15.03.98", 1, "Sonntag   ", "M\xE4rz     "},
       {5, "31.12.99", 6, "Freitag   ", "Dezember "},
       {5, "02.01.53", 5, "Donnerstag", "Januar   "},  // 2053 with the epoch of 1954
       {0, "  /  /  ", 0, "          ", "         "},
@@ -35,9 +35,9 @@ TEST(DateNames, DayAndMonthNamesWithTheirPadding) {
     EXPECT_EQ(CdowName(c.display), c.day);
     EXPECT_EQ(CmonthName(c.display), c.month);
   }
-  // The names are code page 850 text.
+  // The names are ANSI text, like the texts they are compared with and joined to.
   DateSettingsScope settings(5, false);
-  EXPECT_EQ(static_cast<uint8_t>(CmonthName("01.03.98")[1]), 0x84);
+  EXPECT_EQ(static_cast<uint8_t>(CmonthName("01.03.98")[1]), 0xE4);
 }
 
 // A month that is no month has no name rather than a piece of the table beside it.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sys/wait.h>
 
+#include "demo/form1.h"
 #include "support/test_support.h"
 #include "platform/ui/canvas.h"
 #include "ui/ui_test_support.h"
@@ -26,8 +27,9 @@ TEST(CeloraProgram, ScreenshotShowsTheTableAndMakesAMissingOne) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("movie.dbt")));
   const QImage empty(QString::fromStdString(dir.file("empty.png")));
   ASSERT_FALSE(empty.isNull());
-  EXPECT_EQ(empty.width(), 435);
-  EXPECT_EQ(empty.height(), 351);
+  // The window's opening size, larger than the stored form's 435 x 351.
+  EXPECT_EQ(empty.width(), TForm1::kOpeningWidth);
+  EXPECT_GT(empty.height(), 351);
   const TRect all{0, 0, empty.width(), empty.height()};
 
   ASSERT_EQ(test::RunTool({"append", dir.file("movie.dbf"), "title=Casablanca", "year=1942",

@@ -25,6 +25,11 @@ TEST_F(ErrorStateTest, CodeTexts) {
       {1250, "Error # 1250 (Network Error)"},
       {1299, "Error # 1299 (Network Error)"},
       {1300, "Error # 1300 (File format not supported)"},
+      // The expression and index builder's own codes.
+      {300, "Error # 300 (Index expression too long)"},
+      {351, "Error # 351 (Error in expression)"},
+      {354, "Error # 354 (Working pool overflow)"},
+      {358, "Error # 358 (Division by zero)"},
       {101, "Error # 101 (Disk write error (probable cause: Disk Full).)"},
       {1202, "Error # 1202 (Semaphore file error. Possible solutions: log into network or load "
              "SHARE.EXE before running Windows)"},
@@ -45,7 +50,7 @@ TEST_F(ErrorStateTest, EveryListedCodeHasItsOwnText) {
                              162, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211,
                              212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 224,
                              225, 226, 227, 228, 229, 230, 231, 239, 240, 241, 242, 243, 254,
-                             266, 1003, 1004, 1005, 1007, 1012, 1017, 1018, 1019, 1100, 1101,
+                             266, 300, 351, 354, 358, 1003, 1004, 1005, 1007, 1012, 1017, 1018, 1019, 1100, 1101,
                              1102, 1103, 1200, 1201, 1202, 1300};
   for (uint16_t c : listed) EXPECT_NE(StandardErrorText(c), "Undefined error") << c;
   for (uint16_t c : {7, 37, 99, 107, 163, 232, 255, 1000, 1006, 1104, 1301}) {

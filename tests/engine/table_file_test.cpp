@@ -136,6 +136,8 @@ TEST_F(TableFileTest, RejectsMalformedTables) {
   test::Put16(no_room, 8, 40);
   Bytes past_record = good;
   test::Put16(past_record, 10, 8);
+  Bytes short_of_record = good;
+  test::Put16(short_of_record, 10, 12);
   Bytes cut_header = good;
   cut_header.resize(50);
   Bytes short_without_end = test::ShortTable(kTwoFields, {});
@@ -165,7 +167,9 @@ TEST_F(TableFileTest, RejectsMalformedTables) {
       {"unknown field type", WithByte(good, 32 + 32 + 11, 'X'), 211,
        "Field: AGE [X] in " + name + " is not a valid field type"},
       {"fields past the record length", past_record, 210,
-       name + " is not a dBASE database. (Fields reach past the record length) [Use/OpenDbf]"},
+       name + " is not a dBASE database. (Field lengths do not add up to the record length) [Use/OpenDbf]"},
+      {"fields short of the record length", short_of_record, 210,
+       name + " is not a dBASE database. (Field lengths do not add up to the record length) [Use/OpenDbf]"},
       {"descriptors cut short", cut_header, 100, "Error reading " + name + " [Use/OpenDbf]"},
       {"short header under 521 bytes", short_without_end, 210,
        name + " is not a dBASE database.(Header is less than 521 bytes) [Use/OpenDBF]"},
@@ -183,6 +187,28 @@ TEST_F(TableFileTest, RejectsMalformedTables) {
     EXPECT_FALSE(dbf.file.IsOpen());
     EXPECT_TRUE(dbf.record.empty());
   }
+}
+
+// FoxPro and Clipper keep the high byte of a long C field's length in its decimals byte.
+TEST_F(TableFileTest, LongTextFieldsOfFoxProAndClipperReadWhole) {
+  const std::vector<FieldSpec> fields = {{"ID", 'N', 3}, {"TEXT", 'C', 300 - 256, 1}, {"AGE", 'N', 2}};
+  const std::string record = " 17" + std::string(299, 'x') + "y" + "42";
+  for (uint8_t version : {0x03, 0x83, 0xF5}) {
+    SCOPED_TRACE(int{version});
+    Open(test::StandardTable(version, fields, {record}));
+    ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+    ASSERT_EQ(dbf.fields.size(), 3u);
+    EXPECT_EQ(dbf.fields[1].length, 300);
+    EXPECT_EQ(dbf.fields[1].decimals, 0);
+    EXPECT_EQ(dbf.fields[2].offset, 304);
+    GetDbfRecord(dbf, 1);
+    EXPECT_EQ(std::string(dbf.record.begin() + 304, dbf.record.end()), "42");
+    CloseDbf(dbf);
+  }
+  // dBase IV knows no such field: its lengths do not add up.
+  Open(test::StandardTable(0x8B, fields, {record}));
+  EXPECT_EQ(error_state.ErrorCode, 210);
+  EXPECT_EQ(dbf.file_state, kStateClosed);
 }
 
 TEST_F(TableFileTest, MissingFileFailsWithTheFileLayersCode) {

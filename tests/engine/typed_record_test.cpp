@@ -121,6 +121,11 @@ TEST_F(TypedRecordTest, WritesEachTypeAsStoredText) {
        "        -7"},
       {{"L", 'L', 1}, "?", [](uint8_t* s) { s[0] = 5; }, "T"},
       {{"L", 'L', 1}, "Y", [](uint8_t* s) { s[0] = 0; }, "F"},
+      // A C field of 300 (FoxPro's form): the length byte 255 stands for the whole field.
+      {{"C", 'C', 300 - 256, 1}, std::string(299, 'x') + "y", [](uint8_t*) {},
+       std::string(299, 'x') + "y"},
+      {{"C", 'C', 300 - 256, 1}, std::string(300, 'x'), [](uint8_t* s) { s[0] = 2; },
+       "xx" + std::string(298, ' ')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field.name + " " + c.stored);
@@ -129,6 +134,25 @@ TEST_F(TypedRecordTest, WritesEachTypeAsStoredText) {
     TypedToRecord();
     EXPECT_EQ(StoredField(), c.written);
   }
+}
+
+// Other dBase programs read a blank number or logical as empty: it stays blank while nothing gives
+// it a value. A cleared record is the exception, written with 0 and F.
+TEST_F(TypedRecordTest, BlankNumbersAndLogicalsStayBlankUntilGivenAValue) {
+  const auto StoredFields = [] { return std::string(FieldText(2)) + std::string(FieldText(3)) + std::string(FieldText(4)) + std::string(FieldText(5)); };
+  USE(Table("t.dbf", {{"C", 'C', 3}, {"N", 'N', 4}, {"P", 'N', 7, 2}, {"L", 'L', 1}, {"U", 'L', 1}},
+            {"abc" + std::string(12, ' ') + "?"}));
+  TypedToRecord();
+  EXPECT_EQ(StoredFields(), std::string(12, ' ') + "?");
+  const int32_t three = 3;
+  std::memcpy(FieldAddress(2), &three, 4);
+  TextToReal6("1.5", 2, FieldAddress(3));
+  *FieldAddress(4) = 1;
+  TypedToRecord();
+  EXPECT_EQ(StoredFields(), "   3   1.50T?");
+  ClearRecord();
+  TypedToRecord();
+  EXPECT_EQ(StoredFields(), "   0   0.00FF");
 }
 
 // A number that does not fit its slot saturates and is flagged; an unchanged slot writes the

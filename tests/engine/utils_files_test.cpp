@@ -39,6 +39,17 @@ class TmpdirIs {
   std::optional<std::string> saved_;
 };
 
+TEST(FileNames, NewSidecarExtensionsFollowTheCaseOfTheTablesExtension) {
+  struct Case {
+    const char* table;
+    const char* extension;
+  };
+  const Case cases[] = {{"x_NAME.dbf", "mdx"}, {"movie.DBF", "MDX"}, {"MOVIE.dbf", "mdx"},
+                        {"movie.dbf", "mdx"}, {"dir/Movie", "mdx"}, {"dir/MOVIE", "MDX"},
+                        {"T_1.123", "MDX"}, {"lower.123", "mdx"}};
+  for (const Case& c : cases) EXPECT_EQ(ExtensionInCaseOf(c.table, "MDX"), c.extension) << c.table;
+}
+
 TEST(FileNames, ExtensionsAndFullNames) {
   EXPECT_EQ(ForceExtension("movie", "DBF"), "movie.DBF");
   EXPECT_EQ(ForceExtension("movie  ", "DBF"), "movie.DBF");

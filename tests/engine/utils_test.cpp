@@ -133,10 +133,12 @@ TEST(NumberText, RealsUseTheDecimalCharacter) {
   struct Case { double value; int width, decimals; const char* point, *comma; };
   const Case cases[] = {
       {3.14159, 7, 2, "   3.14", "   3,14"},
-      {-1.25, 6, 1, "  -1.2", "  -1,2"},  // 1.25 is exact, so it rounds to even
+      // Halves round away from zero, on the decimal value.
+      {-1.25, 6, 1, "  -1.3", "  -1,3"},
+      {1.005, 5, 2, " 1.01", " 1,01"},
       {1234.5, 3, 1, "1234.5", "1234,5"},
       {10.0, 4, 0, "  10", "  10"},
-      {0.5, 0, -3, "0", "0"},
+      {0.5, 0, -3, "1", "1"},
       {1e10, 0, 2, "10000000000.00", "10000000000,00"},
   };
   for (const Case& c : cases) {

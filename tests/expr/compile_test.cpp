@@ -100,6 +100,29 @@ TEST_F(CompileTest, ResultTypeLengthDecimalsAndPool) {
   }
 }
 
+// The decimals a numeric value carries for its index key: fields and literals their own, the
+// larger for + and -, the sum for *, the default for / and ^, whole numbers from the counting
+// functions.
+TEST_F(CompileTest, ValueDecimalsFollowTheOperands) {
+  struct Case { const char* text; uint8_t decimals; };
+  const Case cases[] = {
+      {"AMOUNT", 2},           {"COUNT", 0},          {"AMOUNT*1", 2},        {"AMOUNT*AMOUNT", 4},
+      {"COUNT+1.125", 3},      {"1.125-AMOUNT", 3},   {"AMOUNT/COUNT", 2},    {"COUNT^2", 2},
+      {"-(AMOUNT*0.5)", 3},    {".25", 2},            {"5", 0},               {"ABS(AMOUNT*0.5)", 3},
+      {"MAX(COUNT, 1.5)", 1},  {"INT(AMOUNT)", 0},    {"LEN(NAME)", 0},       {"VAL(NAME)", 2},
+      {"ROUND(AMOUNT, 1)", 2}, {"BIRTH-BIRTH", 0},    {"RECNO()*AMOUNT", 2},
+      {"AMOUNT*AMOUNT*AMOUNT*AMOUNT*AMOUNT*AMOUNT*AMOUNT*AMOUNT*AMOUNT*AMOUNT", 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CompiledExpr* handle = AssignExpr(c.text);
+    ASSERT_NE(handle, nullptr) << error_state.ErrorMessage;
+    EXPECT_EQ(handle->result_type, 'N');
+    EXPECT_EQ(int{handle->value_decimals}, int{c.decimals});
+    FreeExpr(handle);
+  }
+}
+
 TEST_F(CompileTest, KeywordsAndTheirAbbreviations) {
   const struct {
     const char* text;
@@ -172,9 +195,11 @@ TEST_F(CompileTest, ErrorsAndTheirMessages) {
       {"(1", "Syntax error", "[(1]"},
       {"1)", "Syntax error", "[1)]"},
       {"NAME @ 1", "Syntax error", "[NAME @ 1]"},
-      {".5", "Syntax error", "[.5]"},
       {"1.2.3", "Syntax error", "[1.2.3]"},
       {"NAME NAME", "Syntax error", "[NAME NAME]"},
+      // .NOT. takes the whole comparison or sum after it.
+      {".NOT. COUNT + 1", "PARSER:Type mismatch in expression \".NOT.\"", "[.NOT. COUNT + 1]"},
+      {"1 + .NOT. PAID", "PARSER:Type mismatch in expression \"+\"", "[1 + .NOT. PAID]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -185,7 +210,8 @@ TEST_F(CompileTest, ErrorsAndTheirMessages) {
 TEST_F(CompileTest, WhatCompilesBesideTheErrors) {
   for (const char* text : {"COUNT=1 .AND. COUNT=2", ".NOT. DELETED()", ".NOT.(DELETED())", "1 -- 2",
                            "- - 1", "2 ^ - 1", "PEOPLE->NAME", "  NAME  ", "\tNAME", "1E", "1.",
-                           "RECNO ( )", "EMPTY->NAME + PEOPLE->NAME"}) {
+                           "RECNO ( )", "EMPTY->NAME + PEOPLE->NAME", ".5", "1E-2", "1.5e+3",
+                           ".NOT. NAME = 'a'", ".NOT. COUNT > 1 .AND. PAID", "PAID = .NOT. PAID"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(CompileError(text), "");
   }

@@ -45,13 +45,13 @@ class EvaluateTest : public ::testing::Test {
 
 TEST_F(EvaluateTest, TextOperators) {
   ExpectCases({
-      {"NAME = \"SMI\"", 'L', ".T."},       {"NAME = \"\"", 'L', ".F."},
-      {"\"\" = \"\"", 'L', ".F."},          {"\"SM\" = NAME", 'L', ".F."},
+      {"NAME = \"SMI\"", 'L', ".T."},       {"NAME = \"\"", 'L', ".T."},
+      {"\"\" = \"\"", 'L', ".T."},          {"\"SM\" = NAME", 'L', ".F."},
       {"NAME == \"SMITH\"", 'L', ".F."},    {"TRIM(NAME) == \"SMITH\"", 'L', ".T."},
       {"\"MIT\" $ NAME", 'L', ".T."},       {"\"\" $ NAME", 'L', ".F."},
       {"\"AB \" - \"CD\"", 'C', "ABCD "},   {"\"AB \" + \"CD\"", 'C', "AB CD"},
       {"NAME - \"!\"", 'C', "SMITH!     "}, {"'ABC' = 'AB'", 'L', ".T."},
-      {"'ABC' <> 'AB'", 'L', ".T."},        {"'AB' # 'AB'", 'L', ".F."},
+      {"'ABC' <> 'AB'", 'L', ".F."},        {"'AB' # 'AB'", 'L', ".F."},
       {"'AB' < 'ABC'", 'L', ".T."},         {"'B' > 'ABC'", 'L', ".T."},
       {"'AB' <= 'AB'", 'L', ".T."},         {"'AB' >= 'ABC'", 'L', ".F."},
       {"CHR(200) > 'z'", 'L', ".T."},  // bytes compare unsigned
@@ -101,6 +101,77 @@ TEST_F(EvaluateTest, DateOperators) {
   });
 }
 
+TEST_F(EvaluateTest, EmptyDatesStayEmptyInArithmetic) {
+  ExpectCases({
+      {"CTOD('') - CTOD('01/01/98')", 'N', "0"},
+      {"CTOD('01/01/98') - CTOD('')", 'N', "0"},
+      {"CTOD('') - DATE() > 30", 'L', ".F."},
+      {"CTOD('') + 5", 'D', "        "},
+      {"5 + CTOD('')", 'D', "        "},
+      {"CTOD('') - 5", 'D', "        "},
+      {"DTOS(CTOD('') - 5)", 'C', "        "},
+  });
+}
+
+TEST_F(EvaluateTest, NumberLiterals) {
+  ExpectCases({
+      {"1E-2", 'N', "0.01"},       {"1E+2", 'N', "100"},       {"1.5E2", 'N', "150"},
+      {"2E3-1", 'N', "1999"},      {"1e-2 * 100", 'N', "1"},   {".5", 'N', "0.5"},
+      {".5 + .25", 'N', "0.75"},   {"-.5", 'N', "-0.5"},       {"AMOUNT * .5", 'N', "61.725"},
+      {"1E - 2", 'N', "-1"},  // a blank ends the number
+  });
+}
+
+// Numbers are equal when they agree to 15 significant digits, as N arithmetic counts them; the
+// other operators agree with that equality.
+TEST_F(EvaluateTest, NumbersCompareToFifteenDigits) {
+  ExpectCases({
+      {"0.1 + 0.2 = 0.3", 'L', ".T."},       {"0.1 + 0.2 <> 0.3", 'L', ".F."},
+      {"0.1 + 0.2 # 0.3", 'L', ".F."},       {"0.1 + 0.2 > 0.3", 'L', ".F."},
+      {"0.1 + 0.2 >= 0.3", 'L', ".T."},      {"0.3 <= 0.1 + 0.2", 'L', ".T."},
+      {"0.3 < 0.1 + 0.2", 'L', ".F."},       {"1 / 3 * 3 = 1", 'L', ".T."},
+      {"1 = 1.00000000001", 'L', ".F."},     {"1 < 1.00000000001", 'L', ".T."},
+      {"100000000000001 = 100000000000002", 'L', ".F."},
+      {"-0.1 - 0.2 = -0.3", 'L', ".T."},     {"0 = 1E-300", 'L', ".F."},
+  });
+}
+
+// With NAME C 10 holding SMITH: every operator compares the left text on the length of the
+// right one, <> is exactly .NOT. =, and .NOT. applies to a whole comparison.
+TEST_F(EvaluateTest, TextComparisonsFollowOneRule) {
+  ExpectCases({
+      {"NAME = \"SMITH\"", 'L', ".T."},    {"NAME <> \"SMITH\"", 'L', ".F."},
+      {"NAME # \"SMITH\"", 'L', ".F."},    {"NAME <= \"SMITH\"", 'L', ".T."},
+      {"NAME > \"SMITH\"", 'L', ".F."},    {"NAME >= \"SMITH\"", 'L', ".T."},
+      {"NAME < \"SMITH\"", 'L', ".F."},    {"NAME = \"SMITHS\"", 'L', ".F."},
+      {"NAME < \"SMITHS\"", 'L', ".T."},   {"\"SMITH\" = NAME", 'L', ".F."},
+      {"\"SMITH\" < NAME", 'L', ".T."},    {".NOT. NAME = 'a'", 'L', ".T."},
+      {".NOT. NAME = 'SMI'", 'L', ".F."},    {".NOT. NAME <> 'SMI' .AND. PAID", 'L', ".T."},
+      {".NOT. 1 > 2", 'L', ".T."},           {"PAID = .NOT. .F.", 'L', ".T."},
+      {".NOT. .NOT. NAME = 'S'", 'L', ".T."},
+  });
+  // The operators agree with each other for texts of every length relation.
+  const char* texts[] = {"NAME", "'SMITH'", "'SMITHS'", "'SMITH     X'", "'SM'", "''",
+                         "'AB'",  "'ABC'",   "'B'",      "'ABD'",         "'A'"};
+  auto truth = [](const std::string& text) { return EvaluateText(text) == ".T."; };
+  for (const char* a : texts) {
+    for (const char* b : texts) {
+      const std::string l = a;
+      const std::string r = b;
+      SCOPED_TRACE(l + " against " + r);
+      const bool eq = truth(l + " = " + r);
+      const bool lt = truth(l + " < " + r);
+      const bool gt = truth(l + " > " + r);
+      EXPECT_EQ(eq, !truth(l + " <> " + r));
+      EXPECT_EQ(eq, !truth(l + " # " + r));
+      EXPECT_EQ(eq, truth(".NOT. " + l + " <> " + r));
+      EXPECT_EQ(truth(l + " <= " + r), lt || eq);
+      EXPECT_EQ(truth(l + " >= " + r), gt || eq);
+      EXPECT_EQ(int{eq} + int{lt} + int{gt}, 1);
+    }
+  }
+}
+
 TEST_F(EvaluateTest, NumberFunctions) {
   ExpectCases({
       {"ABS(-3)", 'N', "3"},
@@ -117,9 +188,17 @@ TEST_F(EvaluateTest, NumberFunctions) {
       {"MOD(-7, 3)", 'N', "-1"},
       {"MOD(7.9, 2.5)", 'N', "1"},
       {"MOD(7, 0.5)", 'N', "7"},
-      {"ROUND(2.567, 2)", 'N', "2.56"},
-      {"ROUND(-2.5, 0)", 'N', "-2"},
-      {"ROUND(2.567, -1)", 'N', "2"},
+      {"ROUND(2.567, 2)", 'N', "2.57"},
+      {"ROUND(-2.5, 0)", 'N', "-3"},
+      {"ROUND(2.567, -1)", 'N', "0"},
+      {"ROUND(2.5, 0)", 'N', "3"},
+      {"ROUND(1.999, 2)", 'N', "2"},
+      {"ROUND(0.285, 2)", 'N', "0.29"},
+      {"ROUND(-0.285, 2)", 'N', "-0.29"},
+      {"ROUND(1.005, 2)", 'N', "1.01"},
+      {"ROUND(1234.5678, -2)", 'N', "1200"},
+      {"ROUND(-1250, -2)", 'N', "-1300"},
+      {"ROUND(0.4, -3)", 'N', "0"},
       {"ROUND(2.5, 100000)", 'N', "2.5"},
       {"MAX(1, 2)", 'N', "2"},
       {"MIN(1, 2)", 'N', "1"},
@@ -127,6 +206,10 @@ TEST_F(EvaluateTest, NumberFunctions) {
       {"DELETED()", 'L', ".F."},
       {"VAL('  12.5  ')", 'N', "12.5"},
       {"VAL('-1.5E2')", 'N', "-150"},
+      {"VAL('-1.5e-2')", 'N', "-0.015"},
+      {"VAL('2e+3')", 'N', "2000"},
+      {"VAL('.5')", 'N', "0.5"},
+      {"VAL('1e')", 'N', "1"},
       {"VAL('+3')", 'N', "3"},
       {"VAL('12abc')", 'N', "12"},
       {"VAL('')", 'N', "0"},
@@ -232,6 +315,12 @@ TEST_F(EvaluateTest, TextFunctions) {
       {"STR(2.5)", 'C', "         3"},
       {"STR(-0.4, 3)", 'C', "  0"},
       {"STR(10 / 3, 0)", 'C', ""},
+      // Rounded on the decimal value, as a field of that width stores it.
+      {"STR(1.005, 5, 2)", 'C', " 1.01"},
+      {"STR(0.285, 4, 2)", 'C', "0.29"},
+      {"STR(-0.004, 5, 2)", 'C', " 0.00"},
+      {"STR(0.1 + 0.2, 19, 17)", 'C', "0.30000000000000004"},
+      {"STR(9007199254740992, 16)", 'C', "9007199254740992"},
       {"STUFF('ABCDE', 2, 3, 'xy')", 'C', "AxyE"},
       {"STUFF('ABC', 10, 1, 'Z')", 'C', "ABCZ"},
       {"STUFF('ABC', 0, 1, 'Z')", 'C', "ZABC"},

@@ -21,7 +21,7 @@ void ExprTables::Open(int area, const std::string& alias, std::vector<FieldDescr
                       std::vector<Row> rows) {
   std::vector<FieldSpec> specs;
   for (const FieldDescriptor& field : fields) {
-    specs.push_back({field.name, field.type, field.length, field.decimals});
+    specs.push_back({field.name, field.type, static_cast<uint8_t>(field.length), field.decimals});
   }
   std::vector<std::string> records;
   for (const Row& row : rows) {

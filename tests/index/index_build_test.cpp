@@ -17,6 +17,7 @@
 #include "index/mdx_format.h"
 #include "index/svndx.h"
 #include "index/tag_check.h"
+#include "tree_shape.h"
 #include "support/mdx_bytes.h"
 #include "support/table_bytes.h"
 #include "support/test_support.h"
@@ -155,6 +156,17 @@ TEST_F(IndexBuildTest, ManyKeysSortThroughRunsInATemporaryFileThatGoesAway) {
   EXPECT_EQ(Walk("TITLE").size(), 20000u);
   EXPECT_EQ(Walk("YEAR").size(), 3000u);
   ExpectSound();
+  // Leaves are filled; branches keep one key free, as other readers tell them from leaves by it.
+  IndexState* state = OpenIndexState();
+  for (const auto& tag : state->tags) {
+    SCOPED_TRACE(tag->header().name);
+    const test::TreeShape shape = test::ShapeOf(state->file, tag->header());
+    EXPECT_EQ(shape.fault, 0);
+    EXPECT_EQ(shape.fullest_leaf, tag->header().max_keys);
+    EXPECT_LT(shape.fullest_branch, tag->header().max_keys);
+    EXPECT_GT(shape.fullest_branch, 0);
+  }
+  EXPECT_EQ(test::ShapeOf(state->file, state->tags[0]->header()).fullest_branch, state->tags[0]->header().max_keys - 1);
 }
 
 TEST(KeySorterTest, RunsMergeToTheSameOrderAsOneSortInMemory) {
@@ -230,6 +242,16 @@ TEST_F(IndexBuildTest, RefusedDefinitionsAreReportedAndLeaveTheOthers) {
   };
   for (const Case& c : cases) {
     CheckErrorsOff quiet;
+    // Asked beforehand, the same refusal comes without a byte written.
+    const bool had_index = std::filesystem::exists(index);
+    const test::Bytes before = had_index ? test::ReadFileBytes(index) : test::Bytes{};
+    EXPECT_FALSE(TagDefinitionsBuildable({{"GOOD", "TITLE", "", false, false}, c.definition}));
+    if (c.code) {
+      EXPECT_EQ(error_state.ErrorCode, c.code) << c.definition.name;
+    }
+    EXPECT_NE(error_state.ErrorMessage.find(c.message), std::string::npos) << error_state.ErrorMessage;
+    EXPECT_EQ(std::filesystem::exists(index), had_index);
+    if (had_index) EXPECT_EQ(test::ReadFileBytes(index), before);
     EXPECT_FALSE(MakeIndex({{"GOOD", "TITLE", "", false, false}, c.definition}, "")) << c.definition.name;
     if (c.code) {
       EXPECT_EQ(error_state.ErrorCode, c.code) << c.definition.name;

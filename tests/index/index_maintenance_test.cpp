@@ -18,6 +18,7 @@
 #include "index/tag_check.h"
 #include "index/tag_cursor.h"
 #include "index/tag_writer.h"
+#include "tree_shape.h"
 #include "support/table_bytes.h"
 #include "support/test_support.h"
 
@@ -77,7 +78,9 @@ struct ModelTag {
     }
     entries.emplace(value, record);
   }
-  void Remove(const Row& row, uint32_t record) {
+  // `rows` holds every record as it is now; in a unique tag the first other record that still
+  // makes the key takes the place of the one that leaves it.
+  void Remove(const Row& row, uint32_t record, const std::vector<Row>& rows) {
     if (!Holds(row)) return;
     const std::string value = Value(row);
     if (definition.unique) {
@@ -86,11 +89,18 @@ struct ModelTag {
       holders.erase(held);
     }
     entries.erase(entries.find({value, record}));
+    if (!definition.unique) return;
+    for (uint32_t n = 1; n <= rows.size(); ++n) {
+      if (n == record || !Holds(rows[n - 1]) || Value(rows[n - 1]) != value) continue;
+      Add(rows[n - 1], n);
+      break;
+    }
   }
-  void Replace(const Row& before, const Row& after, uint32_t record) {
+  void Replace(const Row& before, const Row& after, uint32_t record,
+               const std::vector<Row>& rows = {}) {
     const bool moved = Value(before) != Value(after) || Holds(before) != Holds(after);
     if (!moved) return;
-    Remove(before, record);
+    Remove(before, record, rows);
     Add(after, record);
   }
 };
@@ -240,12 +250,19 @@ TEST_F(IndexMaintenanceTest, RandomAppendsAndReplacesAgreeWithTheModelAfterEvery
       }
       ASSERT_NO_FATAL_FAILURE(Replace(record, row)) << "step " << step << " record " << record;
       rows[record - 1] = row;
-      for (ModelTag& tag : tags) tag.Replace(before, row, record);
+      for (ModelTag& tag : tags) tag.Replace(before, row, record, rows);
     }
     ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, step));
   }
   EXPECT_GE(Depth(4), 4);  // the descending LONG tag split at every level on the way
   for (const TagCheck& check : CheckIndexTags()) EXPECT_EQ(check.fault, "") << check.name;
+  // Splits leave no branch with the maximum keys: other readers would take it for a leaf.
+  IndexState* state = OpenIndexState();
+  for (const auto& tag : state->tags) {
+    const test::TreeShape shape = test::ShapeOf(state->file, tag->header());
+    EXPECT_EQ(shape.fault, 0) << tag->header().name;
+    EXPECT_LT(shape.fullest_branch, tag->header().max_keys) << tag->header().name;
+  }
   // What was written is what a fresh open reads.
   ASSERT_TRUE(SetIndexTo(""));
   ASSERT_NO_FATAL_FAILURE(ExpectAgrees(tags, rows, -1));

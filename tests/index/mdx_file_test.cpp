@@ -242,11 +242,13 @@ TEST_F(IndexFileTest, RefusesDamagedHeadersAtOpen) {
       {{"tag header past the end", 512 + 32, Le32(past_end)}, 222, "outside the file"},
       {{"tag header inside the file header", 512 + 32, Le32(2)}, 222, "outside the file"},
       {{"root page past the end", anchor, Le32(past_end)}, 222, "root page"},
+      {{"root on its own tag header", anchor, Le32(place.header_page)}, 222, "lies on the header of tag 1"},
+      {{"root across the tag header", anchor, Le32(place.header_page + 1)}, 222, "lies on the header of tag 1"},
       {{"key type X", anchor + 9, {'X'}}, 222, "key type"},
       {{"character key of 101 bytes", anchor + 12, {101, 0}}, 222, "key length"},
       {{"numeric key of 8 bytes", anchor + 9, {'N'}}, 222, "key length"},
       {{"entry shorter than its key", anchor + 18, {8, 0}}, 222, "entry length"},
-      {{"more keys than fit a node", anchor + 14, {200, 0}}, 222, "maximum keys"},
+      {{"no keys per node", anchor + 14, {0, 0}}, 222, "maximum keys"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.damage.what);
@@ -277,10 +279,11 @@ TEST_F(IndexFileTest, DamagedNodesEndTheWalkWithTheirCode) {
   const Case cases[] = {
       {{"child past the end", root + 8, Le32(past_end)}, 222, "outside the file"},
       {{"child in the file header", root + 8, Le32(1)}, 222, "outside the file"},
-      {{"child page 0", root + 8, Le32(0)}, 254, "Invalid Node Number (0)"},
+      {{"child page 0", root + 8, Le32(0)}, 222, "Invalid Node Number (0)"},
       {{"key count above capacity", leaf, {85, 0}}, 222, "more than its 84"},
       {{"key count 65535", leaf, {0xFF, 0xFF}}, 222, "more than its 84"},
       {{"root is its own child", root + 8, Le32(place.root_page)}, 222, "its own descendant"},
+      {{"child on the tag header", root + 8, Le32(place.header_page)}, 222, "lies on a tag header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.damage.what);

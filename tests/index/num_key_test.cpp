@@ -97,8 +97,11 @@ TEST(NumToKey, FormatsWithItsPlacesThenEncodes) {
   const Case cases[] = {
       {123.45, 2, "123.45"},  {100, 0, "100"},       {0.05, 2, "0.05"},
       {-7, 0, "-7"},          {12.5, 3, "12.500"},   {-0.0, 2, "0"},
-      {0.004, 2, "0.00"},     {2.5, -3, "2"},        {1e20, 0, "100000000000000000000"},
+      {0.004, 2, "0.00"},     {2.5, -3, "3"},        {1e20, 0, "100000000000000000000"},
       {1234.5678, 2, "1234.57"},
+      // Rounded on the decimal value, as a field stores it, not on the binary one.
+      {1.005, 2, "1.01"},     {0.285, 2, "0.29"},   {-0.001, 3, "-0.001"},
+      {-0.005, 2, "-0.01"},   {0.1 + 0.2, 2, "0.30"}, {9007199254740992.0, 0, "9007199254740992"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -110,7 +113,7 @@ TEST(NumToKey, FormatsWithItsPlacesThenEncodes) {
   EXPECT_EQ(Hex(FromNumber(DBL_MAX, kMaxKeyDecimals)), kLargestKey);
   EXPECT_EQ(Hex(FromNumber(-DBL_MAX, 1000)), kLargestNegativeKey);
   EXPECT_EQ(Hex(FromNumber(1e-60, 100)), kZeroKey);
-  EXPECT_EQ(FromNumber(1e-40, 60)[kNumKeyExponentByte], 52 - 40);
+  EXPECT_EQ(FromNumber(1e-40, 60)[kNumKeyExponentByte], 52 - 39);  // 0.1E-39
   EXPECT_EQ(Hex(FromNumber(DBL_TRUE_MIN, kMaxKeyDecimals)), kZeroKey);
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ class Peer {
     close(to_parent_[1]);
   }
   ~Peer() { Wait(); }
+  pid_t pid() const { return pid_; }
   // Each side signals the other and waits for its signal.
   void Signal() {
     const char byte = 1;
@@ -218,17 +220,52 @@ TEST_F(SemaphoreTest, AWriterWaitsForTheReaderAndTheOthersSeeTheChange) {
   writer.Do(SemaphoreOp::kLogout);
 }
 
-TEST_F(SemaphoreTest, AReaderThatVanishedTimesTheWriterOut) {
+TEST_F(SemaphoreTest, AUserKilledWhileRegisteredHoldsNeitherTheWriterNorTheFile) {
+  semaphore_settings.SemaphoreTimeout = 30;
+  User writer(table_name);
+  writer.Do(SemaphoreOp::kLogin);
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "ended without logging out");
+    Peer vanished([&](Peer& self) {
+      User user(table_name);
+      user.Do(SemaphoreOp::kLogin);
+      user.semaphore.SetReadSemaphoreProc(true, user.Table());
+      self.Signal();
+      if (!killed) _exit(0);
+      self.Await();  // killed here
+    });
+    vanished.Await();
+    if (killed) kill(vanished.pid(), SIGKILL);
+    vanished.Wait();
+    EXPECT_EQ(Record()[1], 1);
+    const auto start = Clock::now();
+    writer.semaphore.SetLockSemaphoreProc(true, writer.Table());
+    EXPECT_EQ(error_state.ErrorCode, 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(Record()[1], 1);  // the writer's mark
+    writer.semaphore.SetLockSemaphoreProc(false, writer.Table());
+    EXPECT_EQ(Record()[1], 0);
+  }
+  // The users the dead programs left counted do not keep the file: the last live one removes it.
+  EXPECT_EQ(Record()[0], 3);
+  writer.Do(SemaphoreOp::kLogout);
+  EXPECT_FALSE(std::filesystem::exists(SemaphoreName()));
+}
+
+TEST_F(SemaphoreTest, AReaderThatStaysRegisteredTimesTheWriterOut) {
   semaphore_settings.SemaphoreTimeout = 1;
   User writer(table_name);
   writer.Do(SemaphoreOp::kLogin);
-  Peer vanished([&](Peer&) {
+  Peer reading([&](Peer& self) {
     User user(table_name);
     user.Do(SemaphoreOp::kLogin);
     user.semaphore.SetReadSemaphoreProc(true, user.Table());
-    _exit(0);  // without logging out
+    self.Signal();
+    self.Await();
+    user.semaphore.SetReadSemaphoreProc(false, user.Table());
+    user.Do(SemaphoreOp::kLogout);
   });
-  ASSERT_EQ(vanished.Wait(), 0);
+  reading.Await();
   EXPECT_EQ(Record(), (test::Bytes{2, 1, 0, 0}));
   SetRaiseErrors(true);
   const auto start = Clock::now();
@@ -247,7 +284,9 @@ TEST_F(SemaphoreTest, AReaderThatVanishedTimesTheWriterOut) {
   EXPECT_GE(Clock::now() - start, std::chrono::seconds(1));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
   test::ResetErrorState();
-  // The lock is not left held: another program can still register as a reader.
+  // The lock is not left held: the reader can still leave and another register.
+  reading.Signal();
+  EXPECT_EQ(reading.Wait(), 0);
   Peer reader([&](Peer&) {
     User user(table_name);
     user.Do(SemaphoreOp::kLogin);

@@ -238,6 +238,31 @@ TEST_F(SvndxTest, HiddenDeletedRecordsArePassedOver) {
   EXPECT_EQ(WalkBackward(), std::vector<uint32_t>(expected.rbegin(), expected.rend()));
 }
 
+// With NearFind a text that matches no key stands on the first key after it, as SQL range
+// searches need; past every key it is at the end all the same.
+TEST_F(SvndxTest, NearFindStandsOnTheNextKey) {
+  Use();
+  ASSERT_TRUE(SetIndexTo(""));
+  Set_Order_To(1);
+  struct Case { const char* text; bool found; uint32_t record; };
+  const Case cases[] = {
+      {"B", true, 2}, {"BB", false, 7}, {"AA", false, 4}, {"SMITHSONS", false, 6}, {"ZZZ", false, 0},
+  };
+  index_search.NearFind = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Find(c.text);
+    EXPECT_EQ(index_search.IndexFound, c.found);
+    EXPECT_EQ(dEOF(), c.record == 0);
+    if (c.record) {
+      EXPECT_EQ(RecNo(), c.record);
+    }
+  }
+  index_search.NearFind = false;
+  Find("BB");
+  EXPECT_TRUE(dEOF());
+}
+
 TEST_F(SvndxTest, FindLandsOnTheFirstVisibleMatch) {
   Use();
   ASSERT_TRUE(SetIndexTo(""));

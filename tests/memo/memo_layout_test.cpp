@@ -92,7 +92,7 @@ TEST_F(MemoTest, FirstMemoOfANewFileLandsInBlockOneWithItsHeader) {
   EXPECT_EQ(WriteMemo("first memo", false), 1);
   const Bytes file = test::ReadFileBytes(dir.file("t.dbt"));
   ASSERT_EQ(file.size(), 512u + 8 + 10);
-  EXPECT_EQ(test::Get32(file, 0), 2147483647u);
+  EXPECT_EQ(test::Get32(file, 0), 2u) << "the next free block, past the end of the file";
   EXPECT_EQ(test::Get16(file, 20), 512) << "the rest of the header stays";
   EXPECT_TRUE(std::all_of(file.begin() + 24, file.begin() + 512, [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(Bytes(file.begin() + 512, file.begin() + 520),
@@ -104,22 +104,72 @@ TEST_F(MemoTest, FirstMemoOfANewFileLandsInBlockOneWithItsHeader) {
   EXPECT_EQ(ReadMemo(1, false), "first memo");
   EXPECT_EQ(ReadMemo(2, false), "second");
   EXPECT_EQ(test::ReadFileBytes(dir.file("t.dbt")).size(), 1024u + 8 + 6);
+  EXPECT_EQ(test::Get32(test::ReadFileBytes(dir.file("t.dbt")), 0), 3u);
 }
 
-TEST_F(MemoTest, EmptyDbase3FileTakesItsFirstMemoOverTheEndByte) {
+// Another program allocates from the header's next free block; whatever it left there, ours go to
+// the end of the file, and the field names the block after them again.
+TEST_F(MemoTest, NextFreeBlockStaysTrueWhateverTheHeaderSaid) {
+  std::vector<int32_t> blocks;
+  for (uint32_t stored : {1u, 2u, 2147483647u}) {
+    SCOPED_TRACE(stored);
+    Bytes file = test::Dbase4File(512, {"theirs", std::string(600, 't')}, &blocks);
+    test::Put32(file, 0, stored);
+    OpenMemo(kMemoKindDbase4, file);
+    const int32_t block = WriteMemo("ours", false);
+    EXPECT_EQ(block, blocks.back() + 2);
+    const Bytes after = test::ReadFileBytes(dir.file("t.dbt"));
+    EXPECT_EQ(test::Get32(after, 0), static_cast<uint32_t>(block) + 1);
+    EXPECT_EQ(ReadMemo(blocks[0], false), "theirs");
+    EXPECT_EQ(ReadMemo(block, false), "ours");
+  }
+}
+
+TEST_F(MemoTest, Dbase3MemosAreWrittenInTheDbase3Form) {
   Bytes file(512, 0);
   test::Put32(file, 0, 1);
   file.push_back(0x1A);
   OpenMemo(kMemoKindDbase3, file);
-  EXPECT_EQ(WriteMemo("in block one", false), -1);
-  const Bytes after = test::ReadFileBytes(dir.file("t.dbt"));
-  ASSERT_EQ(after.size(), 512u + 8 + 12);
-  EXPECT_EQ(Bytes(after.begin() + 512, after.begin() + 520),
-            (Bytes{0xFF, 0xFF, 0x08, 0x00, 20, 0, 0, 0}));
+  EXPECT_EQ(WriteMemo("in block one", false), 1) << "over the end byte of the empty file";
+  Bytes after = test::ReadFileBytes(dir.file("t.dbt"));
+  EXPECT_EQ(std::string(after.begin() + 512, after.end()), "in block one\x1A\x1A");
   EXPECT_EQ(test::Get32(after, 0), 2u) << "the next free block, for dBase III programs";
-  EXPECT_EQ(ReadMemo(-1, false), "in block one");
   EXPECT_EQ(ReadMemo(1, false), "in block one");
-  EXPECT_EQ(WriteMemo("next", false), -2);
+
+  const std::string long_text = LongText(600);
+  EXPECT_EQ(WriteMemo(long_text, false), 2);
+  after = test::ReadFileBytes(dir.file("t.dbt"));
+  EXPECT_EQ(after.size(), 1024u + 600 + 2);
+  EXPECT_EQ(test::Get32(after, 0), 4u);
+  EXPECT_EQ(ReadMemo(2, false), long_text);
+  EXPECT_EQ(WriteMemo("next", false), 4);
+}
+
+// A 0x1A would end the dBase III text early: such data keeps the dBase IV header, read back whole.
+TEST_F(MemoTest, Dbase3MemoHoldingAnEndByteKeepsTheBlockHeader) {
+  Bytes file(512, 0);
+  test::Put32(file, 0, 1);
+  OpenMemo(kMemoKindDbase3, file);
+  std::string binary = LongText(70000);
+  binary[40000] = '\x1A';
+  EXPECT_EQ(WriteMemo(binary, false), 1);
+  const Bytes after = test::ReadFileBytes(dir.file("t.dbt"));
+  EXPECT_EQ(Bytes(after.begin() + 512, after.begin() + 516), (Bytes{0xFF, 0xFF, 0x08, 0x00}));
+  EXPECT_EQ(ReadMemo(1, false), binary);
+  const uint32_t next = WriteMemo("text", false);
+  EXPECT_EQ(next, (512u + 8 + 70000 + 511) / 512);
+  EXPECT_EQ(ReadMemo(static_cast<int32_t>(next), false), "text");
+}
+
+TEST_F(MemoTest, Dbase3FilesOfOlderVersionsStayReadable) {
+  // A dBase IV block header in a dBase III file, referenced by a negated block number.
+  Bytes file(512, 0);
+  test::Put32(file, 0, 2);
+  test::Append(file, Bytes{0xFF, 0xFF, 0x08, 0x00, 13, 0, 0, 0});
+  test::Append(file, test::Text("older"));
+  OpenMemo(kMemoKindDbase3, file);
+  EXPECT_EQ(ReadMemo(-1, false), "older");
+  EXPECT_EQ(ReadMemo(1, false), "older");
 }
 
 TEST_F(MemoTest, FoxProMemosGetTheFoxProHeaderAndTheNextFreeBlock) {

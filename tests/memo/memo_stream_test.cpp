@@ -116,5 +116,20 @@ TEST_F(MemoTest, TranslatedTablesPassMemosThroughTheirProcedures) {
   EXPECT_EQ(MemoLines()[299].text, "line 299");
 }
 
+// The end bytes of a dBase III text are found through the read translation, like the text.
+TEST_F(MemoTest, TranslatedDbase3MemosEndWhereTheirTextEnds) {
+  Bytes empty(512, 0);
+  empty[0] = 1;
+  OpenMemo(kMemoKindDbase3, empty);
+  table.read_translation = Scramble;
+  table.write_translation = Scramble;
+  for (const std::string& text : {std::string("short"), std::string(700, 'x'), std::string("with \x1A inside")}) {
+    SCOPED_TRACE(text.size());
+    const int32_t block = WriteMemo(text, false);
+    ASSERT_GT(block, 0) << error_state.ErrorMessage;
+    EXPECT_EQ(ReadMemo(block, false), text);
+  }
+}
+
 }  // namespace
 }  // namespace sorvel

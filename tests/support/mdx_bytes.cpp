@@ -102,7 +102,7 @@ void WriteTagHeader(uint8_t* block, const MdxTag& tag, uint32_t root_page) {
   block[8] = static_cast<uint8_t>(0x10 | (tag.descending ? 0x08 : 0) | (tag.unique ? 0x40 : 0));
   block[9] = static_cast<uint8_t>(tag.type);
   Set16(block + 12, tag.key_length);
-  Set16(block + 14, 1012 / entry_length);
+  Set16(block + 14, tag.stored_max_keys ? tag.stored_max_keys : 1012 / entry_length);
   Set16(block + 16, tag.type == 'D' ? 1 : 0);
   Set16(block + 18, entry_length);
   block[23] = tag.unique ? 1 : 0;
@@ -181,6 +181,21 @@ std::vector<uint8_t> CharKey(const std::string& text, uint16_t key_length) {
 std::vector<uint8_t> DateKey(double day_number) {
   std::vector<uint8_t> key(8);
   std::memcpy(key.data(), &day_number, 8);  // the test machines are little-endian
+  return key;
+}
+
+std::vector<uint8_t> OtherWritersNumKey(uint32_t value) {
+  std::vector<uint8_t> key(12, 0);
+  key[0] = 52;
+  key[1] = 0x01;
+  if (value == 0) return key;
+  const std::string digits = std::to_string(value);
+  const size_t significant = digits.find_last_not_of('0') + 1;
+  key[0] = static_cast<uint8_t>(52 + digits.size());
+  key[1] = static_cast<uint8_t>((significant + 1) / 2 * 2 << 2 | 0x01);
+  for (size_t n = 0; n < significant; ++n) {
+    key[2 + n / 2] |= static_cast<uint8_t>((digits[n] - '0') << (n % 2 == 0 ? 4 : 0));
+  }
   return key;
 }
 

@@ -25,6 +25,8 @@ struct MdxTag {
   // Keys per node when building; 0 fills nodes to the layout's capacity. A small number gives a
   // deep tree from a few keys.
   uint16_t keys_per_node = 0;
+  // The maximum keys the tag header states; 0 stores the layout's 1012 div entry length.
+  uint16_t stored_max_keys = 0;
 };
 
 // A whole file: header, tag table with threads, then per tag its header and its tree (leaves
@@ -43,5 +45,8 @@ std::vector<MdxPlacement> PlaceMdx(const std::vector<MdxTag>& tags);
 // Keys in their stored form.
 std::vector<uint8_t> CharKey(const std::string& text, uint16_t key_length);
 std::vector<uint8_t> DateKey(double day_number);
+// The packed decimal key of a whole number as another writer stores it: its digit count is two
+// for each byte of significant digits, where ours widens the count to at least ten.
+std::vector<uint8_t> OtherWritersNumKey(uint32_t value);
 
 }  // namespace sorvel::test

@@ -25,9 +25,12 @@ uint32_t Get32(const Bytes& bytes, size_t at) {
 
 namespace {
 
+// A C field's decimals byte is the high byte of its length, as FoxPro and Clipper write it.
 uint16_t RecordLength(const std::vector<FieldSpec>& fields) {
   uint16_t length = 1;
-  for (const FieldSpec& f : fields) length = static_cast<uint16_t>(length + f.length);
+  for (const FieldSpec& f : fields) {
+    length = static_cast<uint16_t>(length + f.length + (f.type == 'C' ? 256 * f.decimals : 0));
+  }
   return length;
 }
 

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -71,10 +73,10 @@ std::string Slurp(const std::string& name) {
 
 namespace {
 
-// The tool's command line, owning its texts; argv() for posix_spawn.
-class ToolCommandLine {
+// A program's command line, owning its texts; argv() for posix_spawn.
+class CommandLine {
  public:
-  explicit ToolCommandLine(const std::vector<std::string>& arguments) : all_{SORVEL_TOOL_PATH} {
+  CommandLine(const std::string& program, const std::vector<std::string>& arguments) : all_{program} {
     all_.insert(all_.end(), arguments.begin(), arguments.end());
     for (std::string& a : all_) argv_.push_back(a.data());
     argv_.push_back(nullptr);
@@ -88,10 +90,19 @@ class ToolCommandLine {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& arguments) {
+ToolRun RunTool(const std::vector<std::string>& arguments, uint64_t file_size_limit) {
+  return RunProgram(SORVEL_TOOL_PATH, arguments, file_size_limit);
+}
+
+ToolRun RunProgram(const std::vector<std::string>& arguments) {
+  return RunProgram(arguments.front(), {arguments.begin() + 1, arguments.end()});
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   uint64_t file_size_limit) {
   TempDir scratch;
   const std::string out_name = scratch.file("out"), err_name = scratch.file("err");
-  ToolCommandLine command(arguments);
+  CommandLine command(program, arguments);
   char** argv = command.argv();
 
   posix_spawn_file_actions_t actions;
@@ -100,7 +111,22 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   ToolRun run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0) {
+  // The child inherits the limit, and SIGXFSZ ignored, so a write past it fails with EFBIG.
+  rlimit saved_limit {};
+  getrlimit(RLIMIT_FSIZE, &saved_limit);
+  void (*saved_handler)(int) = SIG_DFL;
+  if (file_size_limit != 0) {
+    rlimit limit = saved_limit;
+    limit.rlim_cur = file_size_limit;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    saved_handler = signal(SIGXFSZ, SIG_IGN);
+  }
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
+  if (file_size_limit != 0) {
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    signal(SIGXFSZ, saved_handler);
+  }
+  if (spawned == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -112,7 +138,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
 }
 
 int RunToolKilledAfter(const std::vector<std::string>& arguments, long microseconds) {
-  ToolCommandLine command(arguments);
+  CommandLine command(SORVEL_TOOL_PATH, arguments);
   char** argv = command.argv();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -43,7 +43,13 @@ struct ToolRun {
   std::string out;
   std::string err;
 };
-ToolRun RunTool(const std::vector<std::string>& arguments);
+// With a file size limit the tool's writes past that size fail as on a full disk (EFBIG).
+ToolRun RunTool(const std::vector<std::string>& arguments, uint64_t file_size_limit = 0);
+// Another program (a full path, or a name found on PATH), its output caught the same way.
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   uint64_t file_size_limit = 0);
+// Any program, found on PATH when the name has no folder: the first argument names it.
+ToolRun RunProgram(const std::vector<std::string>& arguments);
 // Starts the tool and kills it (SIGKILL) after `microseconds`, or lets it finish first; the exit
 // status, 128 + 9 when it was killed.
 int RunToolKilledAfter(const std::vector<std::string>& arguments, long microseconds);

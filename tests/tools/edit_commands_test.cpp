@@ -106,8 +106,67 @@ TEST(EditCommands, AppendReplaceDeleteAndRecallShowInTheDump) {
       "AGE":7.0,"BORN":"2000-01-31","OK":true,"NOTES":"second"})"));
   EXPECT_EQ(records[2]["_deleted"], true);
   EXPECT_EQ(records[2]["NAME"], "");
-  // Text is OEM on disk: the e with diaeresis is 0x89 there.
-  EXPECT_EQ(test::ReadFileBytes(table)[193 + 1 + 2], 0x89);
+  // A new table's text is Windows-ANSI on disk: the e with diaeresis is 0xEB there.
+  EXPECT_EQ(test::ReadFileBytes(table)[193 + 1 + 2], 0xEB);
+}
+
+// Other dBase programs read a blank N, F, D or L field as empty; a 0 or an F would be a value.
+TEST(EditCommands, EmptyValuesStoreBlankFieldsThatStayBlank) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  ASSERT_EQ(RunTool({"append", table, "name=ann", "age=", "born=", "ok="}).status, 0);
+  const size_t record = 193;
+  const auto blank_fields = [&] {
+    const test::Bytes bytes = test::ReadFileBytes(table);
+    return std::string(bytes.begin() + record + 11, bytes.begin() + record + 25);
+  };
+  EXPECT_EQ(blank_fields(), std::string(14, ' '));
+  ASSERT_EQ(RunTool({"replace", table, "1", "name=bea"}).status, 0);
+  EXPECT_EQ(blank_fields(), std::string(14, ' ')) << "rewriting the record keeps them blank";
+  EXPECT_EQ(Dump(table)[0]["NAME"], "bea");
+}
+
+// Every byte of the table but the field given, and the header's date, as it was.
+void ExpectOnlyFieldChanged(const test::Bytes& before, const test::Bytes& after, size_t from, size_t to) {
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t at = 4; at < before.size(); ++at) {
+    if (at >= from && at < to) continue;
+    ASSERT_EQ(before[at], after[at]) << "byte " << at;
+  }
+}
+
+TEST(EditCommands, ReplaceRewritesOnlyTheFieldsItIsGiven) {
+  test::TempDir dir;
+  // Blank number, logical, date and memo fields, as other programs leave them.
+  const std::string table = dir.file("blank.dbf");
+  test::WriteFileBytes(table, test::StandardTable(0x03, {{"NAME", 'C', 4}, {"AGE", 'N', 5, 1},
+                                                         {"COUNT", 'N', 4}, {"OK", 'L', 1}, {"BORN", 'D', 8}},
+                                                  {"ann                   ", "bob    1.5  12?        "}));
+  for (const char* record : {"1", "2"}) {
+    SCOPED_TRACE(record);
+    const test::Bytes before = test::ReadFileBytes(table);
+    ASSERT_EQ(RunTool({"replace", table, record, "NAME=zed"}).status, 0);
+    const size_t name_at = 32 + 5 * 32 + 1 + (record[0] - '1') * 23 + 1;
+    ExpectOnlyFieldChanged(before, test::ReadFileBytes(table), name_at, name_at + 4);
+  }
+
+  const std::string fixtures = test::PublicFixtures();
+  if (fixtures.empty()) GTEST_SKIP() << "../shared/fixtures/public is absent";
+  for (const char* file : {"dbase_f5.dbf", "dbase_f5.fpt"}) {
+    std::filesystem::copy_file(fixtures + "/" + file, dir.file(file));
+  }
+  const std::string foreign = dir.file("dbase_f5.dbf");
+  const test::Bytes before = test::ReadFileBytes(foreign);
+  ASSERT_EQ(RunTool({"replace", foreign, "1", "NOM=yy"}).status, 0);
+  const size_t header_length = test::Get16(before, 8);
+  const json info = json::parse(RunTool({"info", foreign, "--json"}).out);
+  size_t nom_at = 0, nom_length = 0;
+  for (const json& field : info["fields"]) {
+    if (field["name"] == "NOM") nom_at = field["offset"], nom_length = field["length"];
+  }
+  ASSERT_NE(nom_length, 0u);
+  ExpectOnlyFieldChanged(before, test::ReadFileBytes(foreign), header_length + nom_at,
+                         header_length + nom_at + nom_length);
 }
 
 TEST(EditCommands, MemoTextComesFromAFileWithAnAtSign) {
@@ -143,7 +202,7 @@ TEST(EditCommands, ValuesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
       {{"append", table, "name_is_much_longer=x"}, 2, "no field"},
       {{"append", table, "name"}, 2, "FIELD=VALUE"},
       {{"append", table, "name=abcdefghijk"}, 2, "text too long for NAME (C 10): 11 characters"},
-      {{"append", table, "name=\xE2\x86\x92"}, 2, "characters a table cannot hold"},
+      {{"append", table, "name=\xE2\x86\x92"}, 2, "holds \"\xE2\x86\x92\" (U+2192), which cp"},
       {{"append", table, "age=1234.5"}, 2, "number too wide for AGE (N 5,1): 1234.5"},
       {{"append", table, "age=9999.96"}, 2, "number too wide"},  // rounds to 10000.0
       {{"append", table, "age=1e3"}, 2, "not a number for AGE"},
@@ -151,7 +210,7 @@ TEST(EditCommands, ValuesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
       {{"append", table, "born=1999-02-29"}, 2, "not a date (YYYY-MM-DD) for BORN (D 8)"},
       {{"append", table, "born=28.02.1999"}, 2, "not a date"},
       {{"append", table, "ok=maybe"}, 2, "not true or false for OK"},
-      {{"append", table, "notes=\xE2\x86\x92"}, 2, "memo text for NOTES (M 10) has characters"},
+      {{"append", table, "notes=\xE2\x86\x92"}, 2, "memo text for NOTES (M 10) holds \"\xE2\x86\x92\""},
       {{"append", table, "notes=fine", "age=x"}, 2, "not a number"},
       {{"append", table, "name=ok", "age=x"}, 2, "not a number"},
       {{"replace", table, "1", "age=123456"}, 2, "number too wide"},

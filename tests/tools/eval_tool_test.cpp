@@ -35,6 +35,11 @@ TEST(SorvelEval, PrintsTheTypeLetterAndTheValue) {
       {{"YEAR > 1950 .AND. .NOT. DELETED()", "--recno", "2"}, "L .F.\n"},
       {{"TRIM(TITLE) + '!'", "--recno", "2"}, "C Caf\xC3\xA9!\n"},
       {{"PREMIERE", "--recno", "2"}, "D         \n"},
+      // Literals are compiled in the page the records are read in, like the results are shown.
+      {{"TITLE = 'Caf\xC3\xA9'", "--recno", "2"}, "L .T.\n"},
+      {{"'\xC3\xA9' $ TITLE", "--recno", "2"}, "L .T.\n"},
+      {{"ROUND(LENGTH, 0)", "--recno", "1"}, "N 161.00\n"},
+      {{"1.005 + 0", "--recno", "1"}, "N 1.01\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -92,6 +97,8 @@ TEST(SorvelEval, FailuresEndWithStatus3AndTheirMessage) {
       {{"eval", table, "TITLE", "--recno", "9"}, 3, "Error # 212"},
       {{"eval", dir.file("missing.dbf"), "TITLE"}, 3, "missing"},
       {{"eval", table}, 2, "EXPR"},
+      {{"eval", table, "TITLE = '\xFF'"}, 2, "text that is not UTF-8"},
+      {{"eval", table, "TITLE = '\xE2\x82\xAC\xE2\x9C\x93'"}, 2, "cannot hold \"\xE2\x82\xAC\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());

@@ -110,7 +110,7 @@ TEST_F(IndexToolTest, ReadingWorksWhereNothingCanBeWritten) {
       {{"dump", table, "--order", "TITLE", "--format", "csv", "--fields", "TITLE"},
        "_recno,_deleted,TITLE\r\n3,false,ADAMS\r\n2,false,BAKER\r\n1,false,SMITH\r\n"},
       {{"find", table, "YR", "1968"}, "3\n"},
-      {{"check", table}, "TITLE: 3 entries, ok\nYR: 1 entries, ok\n"},
+      {{"check", table}, "table: 3 records, ok\nTITLE: 3 entries, ok\nYR: 1 entries, ok\n"},
       {{"count", table, "--for", "YEAR > 1945"}, "2\n"},
   };
   for (const Case& c : cases) {
@@ -139,6 +139,18 @@ TEST_F(IndexToolTest, ReadingWorksWhereNothingCanBeWritten) {
   for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"movie.dbf", "movie.mdx"}));
+}
+
+TEST_F(IndexToolTest, CheckFindsAUniqueTagMissingAKeyARecordMakes) {
+  test::MdxTag unique;
+  unique.name = unique.expression = "TITLE";
+  unique.key_length = 10;
+  unique.unique = true;
+  unique.entries = {{test::CharKey("ADAMS", 10), 3}, {test::CharKey("SMITH", 10), 1}};
+  test::WriteFileBytes(dir.file("movie.mdx"), test::BuildMdx("MOVIE", {unique}));
+  const test::ToolRun run = test::RunTool({"check", table});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "table: 3 records, ok\nTITLE: 2 entries, missing key in a unique tag: record 2 key \"BAKER\"\n") << run.err;
 }
 
 }  // namespace

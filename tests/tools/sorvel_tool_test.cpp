@@ -62,6 +62,7 @@ TEST(SorvelTool, FailuresGiveTheirExitStatus) {
       {{"info", dir.file("absent.dbf")}, 3, "Error # 2 (File not found)"},
       {{"create", dir.file("x.dbf"), "title, C, 0, 0"}, 2, "a C field is 1 to 254 long"},
       {{"create", dir.file("x.dbf"), "title C 20"}, 2, "four items"},
+      {{"create", dir.file("bad.dbf"), "title, C, 20, 0"}, 2, "bad.dbf exists; --force replaces it"},
       {{"frobnicate"}, 2, ""},
       {{"dump", dir.file("bad.dbf")}, 3, "Error # 210 (Not a dBASE data file)"},
       {{"dump", dir.file("bad.dbf"), "--format", "xml"}, 2, "--format"},

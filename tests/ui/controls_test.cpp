@@ -1,6 +1,8 @@
 // Labels, buttons, panels and forms as they render and lay out.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/std_controls.h"
 #include "ui_test_support.h"
@@ -41,6 +43,47 @@ TEST(Controls, AlignedChildrenShareTheParentsClientArea) {
   EXPECT_EQ(rest->geometry(), QRect(0, 20, 200, 80));
   parent.SetBounds(0, 0, 300, 150);
   EXPECT_EQ(rest->geometry(), QRect(0, 20, 300, 130));
+}
+
+// Anchored to both edges of a side a control stretches, to the far edge alone it moves; the
+// distances are those it was placed with, also after the parent shrinks below its first size.
+TEST(Controls, AnchoredChildrenFollowTheParentsSize) {
+  TPanel parent;
+  parent.SetBounds(0, 0, 200, 100);
+  parent.SetBevelOuter(bvNone);
+  struct Case {
+    TAnchors anchors;
+    QRect at_300_by_150;
+    QRect at_150_by_80;
+  };
+  const Case cases[] = {
+      {{akLeft, akTop}, QRect(10, 10, 50, 20), QRect(10, 10, 50, 20)},
+      {{akLeft, akTop, akRight, akBottom}, QRect(10, 10, 150, 70), QRect(10, 10, 0, 0)},
+      {{akRight, akBottom}, QRect(110, 60, 50, 20), QRect(-40, -10, 50, 20)},
+      {{akLeft, akRight}, QRect(10, 10, 150, 20), QRect(10, 10, 0, 20)},
+      {{}, QRect(10, 10, 50, 20), QRect(10, 10, 50, 20)},
+  };
+  std::vector<TPanel*> children;
+  for (const Case& c : cases) {
+    auto* child = new TPanel(&parent);
+    child->SetBounds(10, 10, 50, 20);
+    child->SetAnchors(c.anchors);
+    children.push_back(child);
+  }
+  parent.SetBounds(0, 0, 300, 150);
+  for (size_t i = 0; i < children.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(children[i]->geometry(), cases[i].at_300_by_150);
+  }
+  parent.SetBounds(0, 0, 150, 80);
+  for (size_t i = 0; i < children.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(children[i]->geometry(), cases[i].at_150_by_80);
+  }
+  // Placed again, a control keeps the distances of its new place.
+  children[2]->SetBounds(0, 0, 50, 20);
+  parent.SetBounds(0, 0, 250, 180);
+  EXPECT_EQ(children[2]->geometry(), QRect(100, 100, 50, 20));
 }
 
 TEST(Controls, LabelSizesToItsTextAndWraps) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/svcommon.h"
+#include "platform/data/DatabaseError.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/std_controls.h"
@@ -70,6 +71,16 @@ TEST(Application, ExceptionsFromHandlersReachTheExceptionHook) {
   RecordedMessages messages;
   button->Guarded([&] { button->Click(); });
   EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"boom"}));
+
+  // The silent stop reaches nobody.
+  seen.clear();
+  button->OnClick = [](TControl*) { throw EAbort(); };
+  EXPECT_FALSE(button->Guarded([&] { button->Click(); }));
+  Application.OnException = [&](TControl*, const std::exception& e) { seen = e.what(); };
+  button->Guarded([&] { button->Click(); });
+  Application.OnException = nullptr;
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"boom"}));
+  EXPECT_EQ(seen, "");
 }
 
 TEST(Application, ProcessMessagesRunsWhatIsPending) {

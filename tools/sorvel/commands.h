@@ -1,6 +1,7 @@
 // The subcommands of the sorvel tool. Each takes its parsed options and returns the exit status:
-// 0 success, 1 not found, 2 usage (also a value that does not fit its field), 3 an engine failure
-// (its full text already on standard error), 4 a lock another program holds.
+// 0 success, 1 not found, 2 usage (also a value that does not fit its field or a character its
+// table's page cannot hold), 3 an engine failure (its full text already on standard error), 4 a
+// lock another program holds. Text in and out is UTF-8 (table_text.h has the conversions).
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,11 @@ struct AlterChanges {
   std::vector<std::string> added, dropped, renamed, resized;
 };
 int AlterCommand(const std::string& table, const AlterChanges& changes);
-// Refuses a definition the format cannot hold, and an existing table unless `force`.
-int CreateCommand(const std::string& table, const std::vector<std::string>& definitions, bool force);
+// Refuses a definition the format cannot hold, and an existing table unless `force`. The new
+// table's page is the --encoding choice (dbf4_settings.table_encoding), named in its language
+// driver byte and, with `code_page_file`, in a .cpg file beside it.
+int CreateCommand(const std::string& table, const std::vector<std::string>& definitions,
+                  bool code_page_file, bool force);
 int InfoCommand(const std::string& table, bool json);
 int DumpRawCommand(const std::string& table);
 struct DumpOptions {
@@ -76,7 +80,7 @@ int RepairCommand(const std::string& table);
 // Verifies every tag of the production index against the table; one line per tag, 1 on a fault.
 int CheckCommand(const std::string& table);
 // record_number 0: the first record.
-int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number);
+int EvalCommand(const std::string& table, const std::string& utf8_expression, int32_t record_number);
 // assignments: FIELD=VALUE, values in the forms dump prints.
 int AppendCommand(const std::string& table, const std::vector<std::string>& assignments);
 struct ImportOptions {

@@ -1,7 +1,7 @@
 // dump_command: the records of a table read through a workarea and its typed record, as text, CSV
 // or JSON. Values: C without trailing blanks, N and F as numbers, L true or false, D as YYYY-MM-DD
 // (empty or null when blank), M the memo text (empty or null for no memo; the block number when
-// the table has no memo file). Text leaves the tool as UTF-8.
+// the table has no memo file). Text and names leave the tool as UTF-8, whatever the table's page.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "engine/codepage.h"
 #include "engine/dbf4.h"
 #include "engine/file_names.h"
 #include "engine/real6.h"
@@ -21,6 +20,7 @@
 #include "tools/sorvel/expression.h"
 #include "tools/sorvel/progress.h"
 #include "tools/sorvel/table_access.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
@@ -73,7 +73,6 @@ Value NumberValue(int n, const FieldDescriptor& field, const uint8_t* slot) {
 }
 
 Value FieldValue(int n, const FieldDescriptor& field) {
-  const DbfFile& dbf = CurrentWorkarea()->dbf;
   const uint8_t* slot = FieldAddress(n);
   switch (field.type) {
     case 'N':
@@ -84,9 +83,10 @@ Value FieldValue(int n, const FieldDescriptor& field) {
     case 'M': {
       // A table that declares no memo file keeps only the block number to show.
       if (!SelectedMemoFile()) return {std::to_string(Int32At(slot)), Int32At(slot)};
-      const std::optional<std::string> memo = ReadMemo(Int32At(slot), dbf.oem_codepage);
+      // Read as stored and shown through the table's page, whatever bytes it holds.
+      const std::optional<std::string> memo = ReadMemo(Int32At(slot), false);
       if (!memo) return {"", nullptr};
-      const std::string text = AnsiToUtf8(*memo);
+      const std::string text = StoredUtf8Of(*memo);
       return {text, text};
     }
     case 'D': {
@@ -97,9 +97,10 @@ Value FieldValue(int n, const FieldDescriptor& field) {
       return {date, date};
     }
     default: {
-      std::string text(reinterpret_cast<const char*>(slot) + 1, slot[0]);
+      // The slot holds the whole field; its length byte stops at 255.
+      std::string text(reinterpret_cast<const char*>(slot) + 1, field.length);
       while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-      text = AnsiToUtf8(text);
+      text = Utf8Of(text);
       return {text, text};
     }
   }
@@ -120,9 +121,9 @@ std::vector<std::string> MemberNames(const std::vector<FieldDescriptor>& fields)
   std::vector<std::string> names;
   std::set<std::string> taken = {"_recno", "_deleted"};
   for (const FieldDescriptor& field : fields) {
-    std::string name = AnsiToUtf8(field.name);
+    std::string name = StoredUtf8Of(field.name);
     for (int suffix = 2; taken.count(name); ++suffix) {
-      name = AnsiToUtf8(field.name) + "_" + std::to_string(suffix);
+      name = StoredUtf8Of(field.name) + "_" + std::to_string(suffix);
     }
     taken.insert(name);
     names.push_back(name);
@@ -149,7 +150,7 @@ void ReportLeftOut(const std::string& order, uint32_t listed) {
   if (visible <= listed) return;
   std::cerr << "sorvel: tag " << order << " (" << (definition.unique ? "unique" : "")
             << (definition.unique && !definition.for_condition.empty() ? ", " : "")
-            << (definition.for_condition.empty() ? "" : "FOR " + definition.for_condition)
+            << (definition.for_condition.empty() ? "" : "FOR " + Utf8Of(definition.for_condition))
             << ") leaves out " << visible - listed << " of " << visible << " records\n";
 }
 
@@ -165,7 +166,7 @@ std::vector<int> ShownFields(const std::vector<std::string>& names) {
     return shown;
   }
   for (const std::string& name : names) {
-    const int n = FieldNo(name);
+    const int n = FieldNamed(name);
     if (n == 0) {
       std::cerr << "sorvel: no field \"" << name << "\"\n";
       throw ToolExit{kExitUsage};
@@ -223,7 +224,7 @@ int DumpCommand(const std::string& table, const DumpOptions& options) {
 
   if (format == "csv") {
     std::cout << "_recno,_deleted";
-    for (int n : shown) std::cout << ',' << CsvField(AnsiToUtf8(fields[n - 1].name));
+    for (int n : shown) std::cout << ',' << CsvField(StoredUtf8Of(fields[n - 1].name));
     std::cout << "\r\n";
   } else if (format == "json") {
     std::cout << "[";
@@ -245,9 +246,8 @@ int DumpCommand(const std::string& table, const DumpOptions& options) {
     } else {
       std::cout << "Record " << RecNo() << (deleted ? " (deleted)" : "") << "\n";
       for (int n : shown) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%-10s", fields[n - 1].name.c_str());
-        std::cout << "  " << name << " " << FieldValue(n, fields[n - 1]).text << "\n";
+        std::cout << "  " << PaddedName(StoredUtf8Of(fields[n - 1].name)) << " "
+                  << FieldValue(n, fields[n - 1]).text << "\n";
       }
     }
     first = false;

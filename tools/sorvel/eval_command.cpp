@@ -1,17 +1,18 @@
 // eval_command: one expression compiled against a table and evaluated on one of its records (the
 // first unless a number is given). Prints the result's type letter and its value: C and M as they
-// are (as UTF-8), N with the expression's decimals, L as .T. or .F., D as YYYYMMDD.
-#include <cstdio>
+// are (as UTF-8), N with the expression's decimals, L as .T. or .F., D as YYYYMMDD. The
+// expression comes as UTF-8 and is compiled in the table's text page.
 #include <iostream>
 
 #include "dates/TimeDate.h"
-#include "engine/codepage.h"
+#include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/svcommon.h"
 #include "expr/SvParser.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/expression.h"
 #include "tools/sorvel/table_access.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
@@ -20,16 +21,13 @@ std::string ValueText(const CompiledExpr& handle) {
   switch (handle.result_type) {
     case 'C':
     case 'M':
-      return AnsiToUtf8(ResultText(handle));
+      return Utf8Of(ResultText(handle));
     case 'L':
       return ResultLogical(handle) ? ".T." : ".F.";
     case 'D':
       return DayNumberToDtos(ResultNumber(handle));
-    default: {
-      char text[400];
-      std::snprintf(text, sizeof text, "%.*f", handle.decimals, ResultNumber(handle));
-      return text;
-    }
+    default:
+      return DecimalText(ResultNumber(handle), handle.decimals);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/svcommon.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/table_access.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
@@ -48,7 +49,13 @@ std::string UnknownName(const std::string& expression) {
 
 }  // namespace
 
-CompiledExpr* Compile(const std::string& expression, bool logical) {
+CompiledExpr* Compile(const std::string& utf8_expression, bool logical) {
+  // The expression's texts are compared with the table's, so they are written in its page.
+  std::string expression, lacking;
+  if (!TableTextOf(utf8_expression, expression, lacking)) {
+    std::cerr << "sorvel: " << PageName() << " cannot hold " << lacking << " in the expression\n";
+    throw ToolExit{kExitUsage};
+  }
   CompiledExpr* handle = nullptr;
   try {
     handle = AssignExpr(expression);
@@ -56,12 +63,12 @@ CompiledExpr* Compile(const std::string& expression, bool logical) {
     const std::string unknown = UnknownName(expression);
     if (unknown.empty()) throw;
     error_state.ErrorCode = 0;
-    std::cerr << "sorvel: no field \"" << unknown << "\"\n";
+    std::cerr << "sorvel: no field \"" << Utf8Of(unknown) << "\"\n";
     throw ToolExit{kExitUsage};
   }
   if (logical && handle->result_type != 'L') {
     FreeExpr(handle);
-    std::cerr << "sorvel: the condition " << expression << " is not logical (.T. or .F.)\n";
+    std::cerr << "sorvel: the condition " << utf8_expression << " is not logical (.T. or .F.)\n";
     throw ToolExit{kExitUsage};
   }
   return handle;

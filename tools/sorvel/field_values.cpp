@@ -11,6 +11,7 @@
 #include "engine/dbf4.h"
 #include "engine/typed_record.h"
 #include "memo/Memo.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
@@ -22,7 +23,7 @@ struct LogicalWord {
 
 constexpr LogicalWord kLogicalWords[] = {
     {"true", 'T'}, {"t", 'T'}, {"y", 'T'},  {"yes", 'T'}, {".t.", 'T'},
-    {"false", 'F'}, {"f", 'F'}, {"n", 'F'}, {"no", 'F'},  {".f.", 'F'}, {"", 'F'},
+    {"false", 'F'}, {"f", 'F'}, {"n", 'F'}, {"no", 'F'},  {".f.", 'F'}, {"", ' '},
 };
 
 std::string Lower(std::string text) {
@@ -32,7 +33,7 @@ std::string Lower(std::string text) {
 
 // "AGE (N 5,1)". Built by appending: g++ 12 warns falsely about a chain of + here.
 std::string Describe(const FieldDescriptor& field) {
-  std::string text = field.name;
+  std::string text = StoredUtf8Of(field.name);
   text.append(" (").append(1, field.type).append(" ").append(std::to_string(field.length));
   if (field.type == 'N' || field.type == 'F') {
     text.append(",").append(std::to_string(field.decimals));
@@ -61,7 +62,11 @@ void Increment(std::string& digits) {
 bool NumberText(const std::string& value, const FieldDescriptor& field, std::string& stored,
                 std::string& problem) {
   std::string text = TrimBlanksAndControls(value);
-  if (text.empty()) text.assign(1, '0');
+  // No value is the blank field, which every dBase program reads as empty.
+  if (text.empty()) {
+    stored.assign(field.length, ' ');
+    return true;
+  }
   bool negative = false;
   if (text[0] == '-' || text[0] == '+') {
     negative = text[0] == '-';
@@ -136,23 +141,30 @@ bool StoredText(const FieldDescriptor& field, const std::string& value, std::str
       return false;
     }
     case 'C': {
-      std::string ansi;
-      if (!Utf8ToAnsi(value, ansi)) {
-        problem = "text for " + Describe(field) + " has characters a table cannot hold";
+      std::string text, lacking;
+      if (!TableTextOf(value, text, lacking)) {
+        problem = "text for " + Describe(field) + " " + Refusal(lacking);
         return false;
       }
-      if (ansi.size() > field.length) {
-        problem = "text too long for " + Describe(field) + ": " + std::to_string(ansi.size()) +
-                  " characters";
+      if (text.size() > field.length) {
+        // A field's length counts bytes; where characters take several, so does the message.
+        const auto characters = std::count_if(value.begin(), value.end(), [](char c) {
+          return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        });
+        const bool bytes = static_cast<size_t>(characters) != text.size();
+        problem = "text too long for " + Describe(field) + ": " + std::to_string(text.size()) +
+                  (bytes ? " bytes" : " characters");
         return false;
       }
-      stored = ansi + std::string(field.length - ansi.size(), ' ');
+      stored = text + std::string(field.length - text.size(), ' ');
       return true;
     }
     case 'M': {
-      // The memo text itself; it becomes a block number once written to the memo file.
-      if (!Utf8ToAnsi(value, stored)) {
-        problem = "memo text for " + Describe(field) + " has characters a table cannot hold";
+      // The memo text itself, as the memo file stores it; it becomes a block number once
+      // written there.
+      std::string lacking;
+      if (!StoredTextOf(value, stored, lacking)) {
+        problem = "memo text for " + Describe(field) + " " + Refusal(lacking);
         return false;
       }
       return true;
@@ -166,13 +178,13 @@ bool StoredText(const FieldDescriptor& field, const std::string& value, std::str
 }  // namespace
 
 int WritableField(const std::string& name, std::string& problem) {
-  const int field = FieldNo(name);
-  if (field == 0 || name.empty() || name.size() > kFieldNameLimit) {
+  const int field = FieldNamed(name);
+  if (field == 0) {
     problem = "no field \"" + name + "\" in " + CurrentWorkarea()->dbf.file_name;
     return 0;
   }
   if (FieldType(field) == 'M' && !SelectedMemoFile()) {
-    problem = "memo field " + Field(field) + " has no memo file to write to";
+    problem = "memo field " + StoredUtf8Of(Field(field)) + " has no memo file to write to";
     return 0;
   }
   return field;
@@ -192,7 +204,8 @@ bool ParseAssignment(const std::string& assignment, FieldValue& value, std::stri
     const std::string file = value.text.substr(1);
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-      problem = "cannot read the memo text for " + Field(value.field) + " from \"" + file + "\"";
+      problem = "cannot read the memo text for " + StoredUtf8Of(Field(value.field)) + " from \"" +
+                file + "\"";
       return false;
     }
     value.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -265,8 +278,9 @@ bool PutValues(const std::vector<FieldValue>& values, std::string& problem) {
   if (!BuildRecord(values, record, memos, problem)) return false;
   for (const auto& [field_number, text] : memos) {
     const FieldDescriptor& field = area.dbf.fields[field_number - 1];
-    const int32_t block = WriteMemo(text, area.dbf.oem_codepage);
-    const std::string number = IntToText(block, field.length);
+    const int32_t block = WriteMemo(text, false);
+    // No memo is a blank field, as other programs write it (some cannot read a 0 there).
+    const std::string number = block == 0 ? std::string(field.length, ' ') : IntToText(block, field.length);
     std::copy(number.end() - field.length, number.end(), record.begin() + field.offset);
   }
   area.dbf.record = std::move(record);

@@ -13,6 +13,7 @@
 
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
+#include "engine/svcommon.h"
 #include "engine/svdbflow.h"
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
@@ -23,6 +24,7 @@
 #include "tools/sorvel/json_rows.h"
 #include "tools/sorvel/progress.h"
 #include "tools/sorvel/table_access.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
@@ -123,7 +125,7 @@ class ColumnMap {
     } else if (upper != "_RECNO") {
       field = WritableField(name, problem);
       if (field == 0) {
-        if (!ignore_unknown_ || FieldNo(name) != 0) return false;
+        if (!ignore_unknown_ || FieldNamed(name) != 0) return false;
         problem.clear();
         field = kSkippedColumn;
       }
@@ -190,7 +192,7 @@ int ImportCommand(const std::string& table, const std::string& source, const Imp
     return kExitEngine;
   }
   uint32_t imported = 0, refused = 0;
-  std::string failure;
+  std::string failure, engine_failure;
   ImportRow row;
   std::vector<FieldValue> values;
   Progress progress("import", 0);
@@ -201,7 +203,14 @@ int ImportCommand(const std::string& table, const std::string& source, const Imp
     } else if (columns.Values(row, values, problem)) {
       ClearRecord();
       if (PutValues(values, problem)) {
-        APPEND();
+        try {
+          APPEND();
+        } catch (const ESorvelError& e) {
+          std::cerr << e.what() << "\n";
+          error_state.ErrorCode = 0;
+          engine_failure = "line " + std::to_string(row.line);
+          break;
+        }
         ++imported;
         continue;
       }
@@ -217,12 +226,23 @@ int ImportCommand(const std::string& table, const std::string& source, const Imp
   // A source that is not well-formed ends the import as a bad row does.
   if (failure.empty() && !problem.empty()) failure = problem;
   int status = kExitOk;
-  if (!failure.empty() && !options.keep_going) {
+  // All or none: what the import added is taken back, still under the append lock.
+  auto undo = [&](const std::string& why, int exit_status) {
     const bool undone = CutBack(former);
-    std::cerr << "sorvel: " << failure << "\n";
+    std::cerr << "sorvel: " << why << "\n";
     std::cerr << "sorvel: nothing imported; " << (undone ? "the table is as it was" : "the index may need sorvel reindex") << "\n";
     imported = 0;
-    status = kExitUsage;
+    status = exit_status;
+  };
+  // A row the table or a tag could not take (a full disk) the engine has taken back itself.
+  if (!engine_failure.empty() && options.keep_going) {
+    std::cerr << "sorvel: " << engine_failure << " was not imported; the " << imported
+              << " records before it are committed\n";
+    status = kExitEngine;
+  } else if (!engine_failure.empty()) {
+    undo(engine_failure + " was not imported", kExitEngine);
+  } else if (!failure.empty() && !options.keep_going) {
+    undo(failure, kExitUsage);
   } else if (!failure.empty()) {
     std::cerr << "sorvel: " << failure << "\n";
     status = kExitUsage;

@@ -1,43 +1,23 @@
 // index_commands: the tags of a table's production index, the record a tag finds, building and
 // checking the production index, and opening it for the other commands.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <map>
 
 #include "engine/SvUtils.h"
-#include "engine/codepage.h"
 #include "engine/dbf4.h"
 #include "engine/file_names.h"
 #include "engine/svcommon.h"
+#include "engine/svdbflow.h"
+#include "expr/SvParser.h"
 #include "index/svndx.h"
 #include "index/tag_check.h"
 #include "tools/sorvel/commands.h"
-#include "tools/sorvel/expression.h"
 #include "tools/sorvel/table_access.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
-
-// Command-line text is UTF-8; keys are compared in the table's own code page.
-std::string Utf8ToAnsi(const std::string& text) {
-  static const std::map<std::string, char> ansi_of = [] {
-    std::map<std::string, char> map;
-    for (int byte = 255; byte >= 1; --byte) map[AnsiToUtf8(std::string(1, static_cast<char>(byte)))] = static_cast<char>(byte);
-    return map;
-  }();
-  std::string result;
-  for (size_t at = 0; at < text.size();) {
-    size_t length = 1;
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
-    const auto found = ansi_of.find(text.substr(at, length));
-    result += found != ansi_of.end() ? found->second : '?';
-    at += length;
-  }
-  return result;
-}
 
 void UseForReading(const std::string& table) {
   // Read-only and shared: looking at a table never changes it or keeps others out.
@@ -50,26 +30,31 @@ bool OpenProductionIndex(bool required) {
   Workarea* area = CurrentWorkarea();
   if (!area || (!required && !HasProductionIndex(area->dbf))) return false;
   if (required) return SetIndexTo("");
+  std::string why;
   try {
     CheckErrorsOff quiet;
     if (SetIndexTo("")) return true;
-  } catch (const ESorvelError&) {
+    why = TakeErrorMessage();
+  } catch (const ESorvelError& e) {
+    // A failure that must surface raises even while reports are off; its text is the message.
+    why = e.what();
+    TakeErrorMessage();
   }
-  std::fprintf(stderr, "sorvel: the production index was not opened: %s\n",
-               TakeErrorMessage().c_str());
+  std::fprintf(stderr, "sorvel: the production index was not opened: %s\n", why.c_str());
   error_state.ErrorCode = 0;
   return false;
 }
 
-void OrderByTag(const std::string& name) {
+void OrderByTag(const std::string& utf8_name) {
   OpenProductionIndex(true);
-  for (int n = 1; n <= TagCount(); ++n) {
+  std::string name, lacking;
+  for (int n = 1; n <= TagCount() && TableTextOf(utf8_name, name, lacking); ++n) {
     if (TagName(n) == UpperText(name)) {
       SetOrderToTag(name);
       return;
     }
   }
-  std::cerr << "sorvel: no tag \"" << name << "\"\n";
+  std::cerr << "sorvel: no tag \"" << utf8_name << "\"\n";
   throw ToolExit{kExitUsage};
 }
 
@@ -77,12 +62,13 @@ int TagsCommand(const std::string& table) {
   UseForReading(table);
   std::vector<std::string> lines;
   ListTags(lines, BaseNameOf(CurrentWorkarea()->dbf.file_name));
+  for (std::string& line : lines) line = Utf8Of(line);
   CloseArea();
   if (lines.empty()) {
     std::fprintf(stderr, "sorvel: %s has no index tags\n", table.c_str());
     return kExitNotFound;
   }
-  for (const std::string& line : lines) std::cout << AnsiToUtf8(line) << "\n";
+  for (const std::string& line : lines) std::cout << line << "\n";
   return kExitOk;
 }
 
@@ -120,13 +106,17 @@ int FindCommand(const std::string& table, const std::string& tag, const std::str
   UseForReading(table);
   OrderByTag(tag);
   index_search.ExactFind = exact;
-  const std::string search = Utf8ToAnsi(key);
-  Find(search);
-  const bool found = index_search.IndexFound;
+  // Keys are made of the table's own text: one its page cannot hold is under no key.
+  std::string search, lacking;
+  bool found = TableTextOf(key, search, lacking);
+  if (found) {
+    Find(search);
+    found = index_search.IndexFound;
+  }
   if (found) std::cout << RecNo() << "\n";
   if (found && all) {
     // The records after it in the tag's order that match the same way.
-    CompiledExpr* expression = Compile(KeyExpressionOf(tag), false);
+    CompiledExpr* expression = AssignExpr(KeyExpressionOf(TagName(CurrentOrder())));
     const KeyValue first = KeyOf(expression);
     auto matches = [&](const KeyValue& value) {
       if (value.type != 'C') return value == first;
@@ -146,11 +136,19 @@ int IndexCommand(const std::string& table, const std::vector<std::string>& lines
     std::fprintf(stderr, "sorvel: tags come as pairs of a tag line and a FOR line (empty for none)\n");
     return kExitUsage;
   }
+  // Tags and conditions are expressions over the table's text, so they are written in it.
+  OpenTable(table, TableUse::kExclusive);
   std::vector<TagDefinition> replaced, added;
   for (auto [from, into] : {std::pair{&lines, &replaced}, std::pair{&added_lines, &added}}) {
     for (size_t n = 0; n + 1 < from->size(); n += 2) {
+      std::string tag_line, for_line, lacking;
+      if (!TableTextOf((*from)[n], tag_line, lacking) || !TableTextOf((*from)[n + 1], for_line, lacking)) {
+        std::fprintf(stderr, "sorvel: %s cannot hold %s in the tag %s\n", PageName().c_str(),
+                     lacking.c_str(), (*from)[n].c_str());
+        return kExitUsage;
+      }
       TagDefinition definition;
-      if (!TagDefinitionFromLines(Utf8ToAnsi((*from)[n]), Utf8ToAnsi((*from)[n + 1]), definition)) {
+      if (!TagDefinitionFromLines(tag_line, for_line, definition)) {
         std::fprintf(stderr, "sorvel: not a tag line NAME,D,U,KEY: %s\n", (*from)[n].c_str());
         return kExitUsage;
       }
@@ -161,16 +159,42 @@ int IndexCommand(const std::string& table, const std::vector<std::string>& lines
   return WriteIndexTags(table, replaced, added, dropped);
 }
 
+namespace {
+
+// "table: N records, ok", or what lies past them that is not a record.
+bool CheckTableTail(const TableTail& tail) {
+  std::cout << "table: " << tail.records << " records, ";
+  if (tail.records_missing != 0) {
+    std::cout << "the header counts " << tail.header_count << "\n";
+  } else if (tail.garbage_bytes != 0) {
+    std::cout << tail.garbage_bytes << " bytes after the last record are no records\n";
+  } else {
+    std::cout << "ok\n";
+  }
+  return tail.records_missing == 0 && tail.garbage_bytes == 0;
+}
+
+}  // namespace
+
 int CheckCommand(const std::string& table) {
   UseForReading(table);
-  OpenProductionIndex(true);
-  const std::vector<TagCheck> checks = CheckIndexTags();
+  const bool table_sound = CheckTableTail(DescribeTail(CurrentWorkarea()->dbf));
+  // A table without a production index has only itself to check.
+  std::vector<TagCheck> checks;
+  if (HasProductionIndex(CurrentWorkarea()->dbf)) {
+    OpenProductionIndex(true);
+    checks = CheckIndexTags();
+  }
+  for (TagCheck& check : checks) {
+    check.name = Utf8Of(check.name);
+    check.fault = Utf8Of(check.fault);
+  }
   CloseArea();
-  bool sound = true;
+  bool sound = table_sound;
   for (const TagCheck& check : checks) {
     sound = sound && check.fault.empty();
     std::cout << check.name << ": " << check.entries << " entries, "
-              << (check.fault.empty() ? "ok" : AnsiToUtf8(check.fault)) << "\n";
+              << (check.fault.empty() ? "ok" : check.fault) << "\n";
   }
   return sound ? kExitOk : kExitNotFound;
 }

@@ -1,16 +1,15 @@
 // locate_command: the record numbers where a field holds a value, found by a sequential scan in
 // physical order (deleted records included). The value is written as the field stores it: numbers
-// right-aligned, dates as YYYY-MM-DD or YYYY.MM.DD, logical values as T or F.
+// right-aligned, dates as YYYY-MM-DD or YYYY.MM.DD, logical values as T or F. Text the table's page
+// cannot hold is in no record.
 #include <algorithm>
 #include <iostream>
 
-#include "engine/svcommon.h"
-
-#include "engine/codepage.h"
 #include "engine/dbf4.h"
 #include "engine/dbf4_locate.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/table_access.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 
@@ -18,19 +17,19 @@ int LocateCommand(const std::string& table, const std::string& field, const std:
                   const LocateSwitches& switches) {
   // Read-only and shared: searching a table never changes it or keeps others out.
   OpenTable(table, TableUse::kRead);
-  if (FieldNo(field) == 0) {
+  const int field_number = FieldNamed(field);
+  if (field_number == 0) {
     std::cerr << "sorvel: no field \"" << field << "\"\n";
     return kExitUsage;
   }
-  const std::string field_words = field + (switches.nocase ? " NOCASE" : "") +
-                           (switches.exact ? " EXACT" : "") +
-                           (switches.contained ? " CONTAINED" : "");
+  const std::string field_words = Field(field_number) + (switches.nocase ? " NOCASE" : "") +
+                                  (switches.exact ? " EXACT" : "") +
+                                  (switches.contained ? " CONTAINED" : "");
   const int n = LocateField(field_words);
-  std::string text;
-  if (!Utf8ToAnsi(value, text)) {
-    std::cerr << "sorvel: the value is not UTF-8 text the ANSI page can hold: \"" << value << "\"\n";
+  std::string text, lacking;
+  if (!TableTextOf(value, text, lacking)) {
     CloseArea();
-    return kExitUsage;
+    return kExitNotFound;
   }
   if (FieldType(n) == 'D') std::replace(text.begin(), text.end(), '-', '.');
   locate_state.search_text = SearchTextOf(n, Variant(text));

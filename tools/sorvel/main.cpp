@@ -1,13 +1,19 @@
 // sorvel: a dBase table tool for people and scripts, built on the engine.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "dates/date_settings.h"
+#include "engine/code_pages.h"
+#include "engine/dbf4.h"
 #include "engine/lifecycle.h"
 #include "engine/svdbflow.h"
-#include "index/semaphore.h"
 #include "engine/svcommon.h"
+#include "index/semaphore.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/sql_commands.h"
 #include "tools/sorvel/table_access.h"
 
 namespace {
@@ -40,9 +46,17 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("sorvel ") + SORVEL_VERSION);
   // Options every command takes, before or after its own arguments.
   app.fallthrough();
+  // One wait for every hold another program has: record and append locks, its exclusive use of
+  // the table (tool_settings), and its reading of the index that a write waits out (the
+  // semaphore counts whole seconds, and 0 would wait without limit).
+  auto wait_for_readers = [](double seconds) {
+    semaphore_settings.SemaphoreTimeout = static_cast<uint32_t>(std::max(1.0, std::ceil(seconds)));
+  };
+  wait_for_readers(tool::tool_settings.wait_seconds);
   app.add_option("--wait", tool::tool_settings.wait_seconds,
-                 "seconds to wait for a lock or a table another program holds (0: try once)")
-      ->check(CLI::NonNegativeNumber);
+                 "seconds to wait for a lock, a table or an index another program holds (default 10; 0: try once)")
+      ->check(CLI::NonNegativeNumber)
+      ->each([&](const std::string& text) { wait_for_readers(std::atof(text.c_str())); });
   app.add_flag("--quiet", tool::tool_settings.quiet, "no progress on standard error");
   app.add_option("--semaphore-dir", semaphore_settings.SemaphoreDir,
                  "the folder of the index semaphore files (default: beside each table)");
@@ -51,12 +65,14 @@ int main(int argc, char** argv) {
 
   auto* create = app.add_subcommand("create", "create an empty table from field definitions");
   std::vector<std::string> definitions;
+  bool code_page_file = false;
   create->add_option("TABLE", table, "table file")->required();
   create->add_option("FIELDDEF", definitions, "definitions such as \"title, C, 20, 0\"")
       ->required();
+  create->add_flag("--cpg", code_page_file, "also name the character set in a .cpg file");
   bool force = false;
-  create->add_flag("--force", force, "replace an existing table");
-  create->callback([&] { status = tool::CreateCommand(table, definitions, force); });
+  create->add_flag("--force", force, "replace a table that exists");
+  create->callback([&] { status = tool::CreateCommand(table, definitions, code_page_file, force); });
 
   auto* info = app.add_subcommand("info", "header kind, counts, lengths, date and fields");
   bool json = false;
@@ -224,6 +240,50 @@ int main(int argc, char** argv) {
   locate->add_flag("--all", switches.all, "every match, one record number a line");
   locate->callback([&] { status = tool::LocateCommand(table, field, value, switches); });
 
+  auto* sql = app.add_subcommand("sql", "SQL over tables, each under its base name");
+  std::vector<std::string> sql_arguments;
+  sql->add_option("TABLE... SQL", sql_arguments, "the tables, then the SQL statement")
+      ->expected(2, -1)
+      ->required();
+  std::string sql_format = "text";
+  sql->add_option("--format", sql_format, "text, csv or json")
+      ->check(CLI::IsMember({"text", "csv", "json"}));
+  sql->callback([&] {
+    const std::string statement = sql_arguments.back();
+    sql_arguments.pop_back();
+    status = tool::SqlCommand(sql_arguments, statement, sql_format);
+  });
+
+  auto* export_table = app.add_subcommand("export", "copy a table, its memos and tags to a database");
+  tool::ExportOptions export_options;
+  export_table->add_option("TABLE", table, "table file")->required();
+  export_table->add_option("--to", export_options.target, "sqlite:FILE.db or postgresql:CONNINFO")
+      ->required();
+  export_table->add_option("--table", export_options.table_name, "the target table's name");
+  export_table->add_flag("--with-deleted", export_options.with_deleted,
+                         "deleted records too, with a deleted column");
+  export_table->callback([&] {
+    export_options.quiet = tool::tool_settings.quiet;
+    status = tool::ExportCommand(table, export_options);
+  });
+
+  // Every command reads and writes text as UTF-8; the table's own page is what it declares, or
+  // this choice. A new table is written in the page most other programs assume.
+  std::string encoding;
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    const bool creating = command == create;
+    command->add_option("--encoding", encoding,
+                        creating ? "character set of the new table (default cp1252)"
+                                 : "read and write the table's text in this character set");
+    command->parse_complete_callback([&, creating] {
+      if (creating && encoding.empty()) encoding = "cp1252";
+      if (!encoding.empty() && !CodePageNamed(encoding)) {
+        throw CLI::ValidationError("--encoding", "unknown character set \"" + encoding + "\"");
+      }
+      dbf4_settings.table_encoding = encoding;
+    });
+  }
+
   if (argc > 1 && argv[1][0] != '-' && !IsCommand(app, argv[1])) {
     std::string names;
     for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
@@ -232,12 +292,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sorvel: unknown command %s; the commands are:%s\n", argv[1], names.c_str());
     return tool::kExitUsage;
   }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? tool::kExitOk : tool::kExitUsage;
   } catch (const ESorvelError& e) {
     std::fprintf(stderr, "%s\n", e.what());
+    // The semaphore's locks and its wait for readers are lock conflicts like any other.
+    if (error_state.ErrorCode == tool::kSemaphoreLockFailed) {
+      std::fprintf(stderr, "Lock failed [index semaphore of %s]\n", table.c_str());
+      return tool::kExitLockFailed;
+    }
+    if (error_state.ErrorCode == code::kCorruptedIndex) {
+      std::fprintf(stderr, "sorvel: the index is damaged; rebuild it with: sorvel reindex %s\n",
+                   table.c_str());
+    }
     return tool::kExitEngine;
   } catch (const tool::ToolExit& exit) {
     status = exit.status;

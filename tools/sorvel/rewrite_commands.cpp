@@ -16,11 +16,24 @@
 #include "tools/sorvel/progress.h"
 #include "tools/sorvel/table_access.h"
 #include "tools/sorvel/table_rewrite.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
 
 constexpr size_t kCopyBlock = size_t{1} << 20;  // bytes of records read and written at once
+
+int NoTag(const std::string& utf8_name) {
+  std::cerr << "sorvel: no tag \"" << utf8_name << "\"\n";
+  return kExitUsage;
+}
+
+// Even the definitions of the production index are past reading: only new tag lines help.
+int UnreadableIndex(const std::string& problem) {
+  std::cerr << "sorvel: the production index cannot be read (" << problem
+            << "); sorvel index can build it anew from its tag lines\n";
+  return kExitEngine;
+}
 
 int Failed(const std::string& what) {
   std::cerr << "sorvel: " << what << "\n";
@@ -30,8 +43,9 @@ int Failed(const std::string& what) {
   return kExitEngine;
 }
 
-// The stored definitions of the selected table's production index, in their order; none when it
-// has no index file. False (and why) when the file is there but cannot be read.
+// The stored definitions of the selected table's production index, in their order, read without
+// walking its trees (which may be damaged); none when it has no index file. False (and why) when
+// the definitions themselves cannot be read.
 bool StoredTags(std::vector<TagDefinition>& tags, std::string& problem) {
   const std::string file_name = ProductionIndexFileName();
   if (!std::filesystem::exists(file_name)) return true;
@@ -39,7 +53,7 @@ bool StoredTags(std::vector<TagDefinition>& tags, std::string& problem) {
   {
     CheckErrorsOff quiet;
     error_state.ErrorCode = 0;
-    ListTags(lines, file_name);
+    ListTagDefinitions(lines, file_name);
   }
   if (error_state.ErrorCode != 0) {
     problem = TakeErrorMessage();
@@ -53,7 +67,10 @@ bool StoredTags(std::vector<TagDefinition>& tags, std::string& problem) {
   return true;
 }
 
-bool HasTag(const std::vector<TagDefinition>& tags, const std::string& name) {
+// Whether a tag is named `utf8_name`, a name given in UTF-8.
+bool HasTag(const std::vector<TagDefinition>& tags, const std::string& utf8_name) {
+  std::string name, lacking;
+  if (!TableTextOf(utf8_name, name, lacking)) return false;
   const std::string upper = UpperText(name);
   for (const TagDefinition& tag : tags) {
     if (tag.name == upper) return true;
@@ -72,11 +89,17 @@ bool StageIndex(StagedTable& staged, const std::vector<TagDefinition>& tags, con
   }
   CheckErrorsOff quiet;
   error_state.ErrorCode = 0;
+  // A tag that cannot be built refuses the whole rewrite before anything is written.
+  if (!TagDefinitionsBuildable(tags)) return false;
   IndexBuildProgress progress(tags.size());
   if (!MakeIndex(tags, staged.Staged(index_name))) return false;
   SetProductionIndexFlag(dbf, true);
   return true;
 }
+
+// The staged table has no .cpg file beside it: it is read in the page of the table it replaces
+// (workarea 1), so that values and keys come out the same.
+void StageInPageOfTable() { dbf4_settings.table_encoding = CurrentWorkarea()->dbf.codepage.name; }
 
 // Rewrites the index alone: the table file keeps its records, only its flag may change.
 int RewriteIndex(const std::string& table, const std::vector<TagDefinition>& tags) {
@@ -157,7 +180,7 @@ bool CopyRecords(bool (*keep)(const uint8_t* record), CopyCounts& counts) {
           moved = WriteMemo(*memo, false);
           if (moved == 0 && error_state.ErrorCode != 0) return false;
         } else {
-          std::cerr << "sorvel: record " << first + n << ": the memo of " << field->name
+          std::cerr << "sorvel: record " << first + n << ": the memo of " << StoredUtf8Of(field->name)
                     << " cannot be read and is left out\n";
         }
         error_state.ErrorCode = 0;
@@ -184,11 +207,7 @@ int RewriteTable(const std::string& table, bool (*keep)(const uint8_t* record), 
   const std::string full = old_area.dbf.file_name;
   std::vector<TagDefinition> tags;
   std::string problem;
-  if (!StoredTags(tags, problem)) {
-    std::cerr << "sorvel: the production index cannot be read (" << problem
-              << "); sorvel index can build it anew\n";
-    return kExitEngine;
-  }
+  if (!StoredTags(tags, problem)) return UnreadableIndex(problem);
   StagedTable staged(full);
   const std::string new_table = staged.Staged(full);
   {
@@ -213,6 +232,7 @@ int RewriteTable(const std::string& table, bool (*keep)(const uint8_t* record), 
                    memo ? memo->block_size : kDefaultMemoBlockSize, "pack");
     if (error_state.ErrorCode != 0) return Failed("cannot write the new memo file");
   }
+  StageInPageOfTable();
   Select(2);
   USE(new_table + " EXCLUSIVE ALIAS SORVEL_NEW");
   CopyCounts counts;
@@ -327,46 +347,32 @@ int ReindexCommand(const std::string& table, const std::vector<std::string>& nam
   OpenTable(table, TableUse::kExclusive);
   std::vector<TagDefinition> tags;
   std::string problem;
-  if (!StoredTags(tags, problem)) {
-    std::cerr << "sorvel: the production index cannot be read (" << problem
-              << "); sorvel index can build it anew from its tag lines\n";
-    return kExitEngine;
-  }
+  if (!StoredTags(tags, problem)) return UnreadableIndex(problem);
   if (tags.empty()) {
     std::cerr << "sorvel: " << table << " has no index tags\n";
     return kExitNotFound;
   }
   for (const std::string& name : names) {
-    if (!HasTag(tags, name)) {
-      std::cerr << "sorvel: no tag \"" << name << "\"\n";
-      return kExitUsage;
-    }
+    if (!HasTag(tags, name)) return NoTag(name);
   }
   // The whole file is written afresh, every tag in its place, so that a kill leaves the old one.
   return RewriteIndex(table, tags);
 }
 
 int WriteIndexTags(const std::string& table, const std::vector<TagDefinition>& replaced,
-                 const std::vector<TagDefinition>& added, const std::string& dropped) {
-  OpenTable(table, TableUse::kExclusive);
+                   const std::vector<TagDefinition>& added, const std::string& dropped) {
   std::vector<TagDefinition> tags = replaced;
   if (!added.empty() || !dropped.empty()) {
     std::string problem;
-    if (!StoredTags(tags, problem)) {
-      std::cerr << "sorvel: the production index cannot be read (" << problem << ")\n";
-      return kExitEngine;
-    }
+    if (!StoredTags(tags, problem)) return UnreadableIndex(problem);
   }
   if (!dropped.empty()) {
-    if (!HasTag(tags, dropped)) {
-      std::cerr << "sorvel: no tag \"" << dropped << "\"\n";
-      return kExitUsage;
-    }
-    std::erase_if(tags, [&](const TagDefinition& tag) { return tag.name == UpperText(dropped); });
+    if (!HasTag(tags, dropped)) return NoTag(dropped);
+    std::erase_if(tags, [&](const TagDefinition& tag) { return HasTag({tag}, dropped); });
   }
   for (const TagDefinition& tag : added) {
-    if (HasTag(tags, tag.name)) {
-      std::cerr << "sorvel: the index already has a tag \"" << tag.name << "\"\n";
+    if (HasTag(tags, Utf8Of(tag.name))) {
+      std::cerr << "sorvel: the index already has a tag \"" << Utf8Of(tag.name) << "\"\n";
       return kExitUsage;
     }
     tags.push_back(tag);
@@ -379,17 +385,27 @@ int AlterCommand(const std::string& table, const AlterChanges& changes) {
   const std::string full = CurrentWorkarea()->dbf.file_name;
   const bool had_memo = CurrentWorkarea()->dbf.has_memo;
   const std::string old_memo = had_memo && SelectedMemoFile() ? SelectedMemoFile()->name : "";
+  // Names and definitions come in UTF-8; the table stores its names in its page.
+  AlterChanges stored;
+  for (auto [from, into] : {std::pair{&changes.added, &stored.added}, std::pair{&changes.dropped, &stored.dropped},
+                            std::pair{&changes.renamed, &stored.renamed}, std::pair{&changes.resized, &stored.resized}}) {
+    for (const std::string& text : *from) {
+      std::string bytes, lacking;
+      if (!StoredTextOf(text, bytes, lacking)) {
+        std::cerr << "sorvel: \"" << text << "\" " << Refusal(lacking) << "\n";
+        return kExitUsage;
+      }
+      into->push_back(bytes);
+    }
+  }
   std::vector<NewField> fields;
   std::string problem;
-  if (!NewStructure(changes, fields, problem)) {
-    std::cerr << "sorvel: " << problem << "\n";
+  if (!NewStructure(stored, fields, problem)) {
+    std::cerr << "sorvel: " << StoredUtf8Of(problem) << "\n";
     return kExitUsage;
   }
   std::vector<TagDefinition> tags;
-  if (!StoredTags(tags, problem)) {
-    std::cerr << "sorvel: the production index cannot be read (" << problem << "); sorvel index can build it anew\n";
-    return kExitEngine;
-  }
+  if (!StoredTags(tags, problem)) return UnreadableIndex(problem);
   StagedTable staged(full);
   const std::string new_table = staged.Staged(full);
   std::vector<FieldDescriptor> definitions;
@@ -398,9 +414,10 @@ int AlterCommand(const std::string& table, const AlterChanges& changes) {
     CheckErrorsOff quiet;
     error_state.ErrorCode = 0;
     DbfFile scratch;
-    CreateDbf(scratch, new_table, definitions);
+    CreateDbf(scratch, new_table, definitions, LanguageDriver(CurrentWorkarea()->dbf));
     if (error_state.ErrorCode != 0) return Failed("cannot write " + new_table);
   }
+  StageInPageOfTable();
   Select(2);
   USE(new_table + " EXCLUSIVE ALIAS SORVEL_NEW");
   uint32_t copied = 0;
@@ -431,8 +448,8 @@ int AlterCommand(const std::string& table, const AlterChanges& changes) {
     if (compiles) {
       kept.push_back(tag);
     } else {
-      std::cerr << "sorvel: tag " << tag.name << " is dropped: " << tag.key_expression
-                << (tag.for_condition.empty() ? "" : " FOR " + tag.for_condition) << " no longer compiles\n";
+      std::cerr << "sorvel: tag " << Utf8Of(tag.name) << " is dropped: " << Utf8Of(tag.key_expression)
+                << (tag.for_condition.empty() ? "" : " FOR " + Utf8Of(tag.for_condition)) << " no longer compiles\n";
     }
   }
   if (!StageIndex(staged, kept, ProductionIndexFileName())) return Failed("the index was not built; the table is left as it was");
@@ -479,11 +496,7 @@ int RepairCommand(const std::string& table) {
   std::cout << table << ": " << records << " records (the header said " << stored << ")";
   if (readable_index) std::cout << ", " << tags.size() << " tags rebuilt";
   std::cout << "\n";
-  if (!readable_index) {
-    std::cerr << "sorvel: the production index cannot be read (" << problem
-              << "); sorvel index can build it anew from its tag lines\n";
-    return kExitEngine;
-  }
+  if (!readable_index) return UnreadableIndex(problem);
   return kExitOk;
 }
 

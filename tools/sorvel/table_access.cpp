@@ -80,6 +80,10 @@ void Opening(const std::string& table, const std::function<void()>& open) {
     std::cerr << "sorvel: cannot open " << table << ": another program has it in exclusive use\n";
     throw ToolExit{kExitLockFailed};
   }
+  if (failure == kSemaphoreLockFailed) {
+    std::cerr << message << "\nLock failed [index semaphore of " << table << "]\n";
+    throw ToolExit{kExitLockFailed};
+  }
   if (failure == code::kFileNotFound || failure == code::kPathNotFound) {
     std::cerr << "sorvel: cannot open " << table << ": No such file\n";
   }

@@ -3,6 +3,7 @@
 // same message and exit status in every command (ToolExit carries the status up to main).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,9 @@ struct ToolSettings {
   bool quiet = false;        // no progress on standard error
 };
 inline ToolSettings tool_settings;
+
+// The engine's code for the index semaphore's locks and its wait for readers: a lock conflict.
+inline constexpr uint16_t kSemaphoreLockFailed = 1202;
 
 // Ends the command with this exit status; what went wrong has already been said.
 struct ToolExit {

@@ -8,14 +8,18 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "engine/code_page_text.h"
 #include "engine/SvUtils.h"
+#include "engine/dbf4.h"
 #include "engine/field_definitions.h"
 #include "engine/svcommon.h"
 #include "engine/file_names.h"
 #include "engine/svdbflow.h"
+#include "engine/table_text.h"
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/table_access.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
@@ -45,8 +49,11 @@ bool StrictFieldDefinition(const std::string& line, FieldDescriptor& field, std:
   const std::vector<std::string> items = DefinitionItems(line);
   if (items.size() != 4) return (problem = "a field definition needs four items separated by commas"), false;
   const std::string& name = items[0];
-  if (name.empty() || name.size() > kFieldNameLimit || !std::isalpha(static_cast<unsigned char>(name[0])) ||
-      name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
+  // Bytes past ASCII are the letters of the table's page; the limit is on the stored bytes.
+  auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80; };
+  auto name_byte = [&](char c) { return letter(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'; };
+  if (name.empty() || name.size() > kFieldNameLimit || !letter(name[0]) ||
+      !std::all_of(name.begin(), name.end(), name_byte)) {
     return (problem = "a field name is 1 to 10 letters, digits or _, beginning with a letter"), false;
   }
   const char type = items[1].size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(items[1][0]))) : '?';
@@ -89,7 +96,8 @@ std::string UpdatedDate(const DbfFile& dbf) {
   return text;
 }
 
-// Opens read-only and shared, so looking at a table never changes it or keeps others out.
+// Opens read-only and shared, so looking at a table never changes it or keeps others out. The
+// records are read as stored, in the page the table declares (or the --encoding choice).
 bool OpenForReading(DbfFile& dbf, const std::string& table) {
   const uint8_t previous = file_settings.file_mode;
   file_settings.file_mode = kAccessRead | kShareDenyNone;
@@ -103,34 +111,66 @@ bool OpenForReading(DbfFile& dbf, const std::string& table) {
     throw;
   }
   file_settings.file_mode = previous;
+  if (error_state.ErrorCode != 0) return false;
+  std::string problem;
+  const std::optional<CodePage> page = CodePageForUse(dbf, problem);
+  if (!page) {
+    CloseDbf(dbf);
+    SetError(code::kInvalidParameter,
+             "Cannot read the text of " + dbf.file_name + ": " + problem + " [USE]");
+    return false;
+  }
+  dbf.codepage = *page;
   return true;
 }
 
 
-int CreateCommand(const std::string& table, const std::vector<std::string>& definitions, bool force) {
+int CreateCommand(const std::string& table, const std::vector<std::string>& definitions,
+                  bool code_page_file, bool force) {
+  const std::string file_name = ForceExtension(table, ExtensionInCaseOf(table, "DBF"));
+  if (!force && FileExists(file_name)) {
+    std::cerr << "sorvel: " << file_name << " exists; --force replaces it\n";
+    return kExitUsage;
+  }
+  const CodePage page = CodePageNamed(dbf4_settings.table_encoding).value_or(AnsiCodePage());
+  const uint8_t language_driver = LanguageDriverOf(page);
+  if (language_driver == 0 && !code_page_file) {
+    std::cerr << "sorvel: no language driver byte names " << page.name
+              << "; give --cpg to name it in a .cpg file beside the table\n";
+    return kExitUsage;
+  }
   std::vector<FieldDescriptor> fields;
   for (const std::string& line : definitions) {
+    // Names are stored in the table's page, like its text.
+    std::string stored, lacking;
+    if (!Utf8ToPage(page, line, stored, lacking)) {
+      std::cerr << "sorvel: " << page.name << " cannot hold " << lacking << " in \"" << line
+                << "\"\n";
+      return kExitUsage;
+    }
     FieldDescriptor field;
     std::string problem;
-    if (!StrictFieldDefinition(line, field, problem)) {
+    if (!StrictFieldDefinition(stored, field, problem)) {
       std::cerr << "sorvel: " << problem << ": \"" << line << "\"\n";
       return kExitUsage;
     }
     for (const FieldDescriptor& other : fields) {
       if (other.name == field.name) {
-        std::cerr << "sorvel: the field name " << field.name << " is given twice\n";
+        std::cerr << "sorvel: the field name " << PageToUtf8(page, field.name) << " is given twice\n";
         return kExitUsage;
       }
     }
     fields.push_back(field);
   }
-  const std::string file_name = ForceExtension(table, "dbf");
-  if (!force && std::filesystem::exists(file_name)) {
-    std::cerr << "sorvel: " << file_name << " exists; --force replaces it\n";
-    return kExitUsage;
-  }
   DbfFile dbf;
-  CreateDbf(dbf, table, fields);
+  CreateDbf(dbf, table, fields, language_driver);
+  // A .cpg file left beside the name would outrank the new table's own byte, so it is brought up
+  // to date too.
+  const std::string cpg = CodePageFileOf(dbf.file_name);
+  if ((code_page_file || FileExists(cpg)) && !WriteCodePageFile(dbf.file_name, page)) {
+    std::cerr << "sorvel: cannot write " << cpg << "\n";
+    return kExitEngine;
+  }
   return kExitOk;
 }
 
@@ -170,27 +210,39 @@ std::vector<TagLine> TagsBeside(const DbfFile& dbf, std::string& problem) {
 int InfoCommand(const std::string& table, bool json) {
   DbfFile dbf;
   OpenForReading(dbf, table);
+  // No record is read here; the texts of the tags are in the form a workarea holds them.
+  dbf.oem_codepage = dbf.codepage == OemCodePage();
   const HeaderKind kind = dbf.kind();
+  const TableTail tail = DescribeTail(dbf);
   std::string index_problem;
   const std::vector<TagLine> tags = TagsBeside(dbf, index_problem);
   if (json) {
     nlohmann::ordered_json fields = nlohmann::ordered_json::array();
     for (const FieldDescriptor& f : dbf.fields) {
-      fields.push_back({{"name", f.name}, {"type", std::string(1, f.type)}, {"length", f.length},
-                        {"decimals", f.decimals}, {"offset", f.offset}});
+      fields.push_back({{"name", StoredTextToUtf8(dbf, f.name)},
+                        {"type", std::string(1, f.type)},
+                        {"length", f.length},
+                        {"decimals", f.decimals},
+                        {"offset", f.offset}});
     }
     nlohmann::ordered_json out = {{"version", dbf.header[0]},
                           {"header_kind", HeaderKindName(kind)},
-                          {"records", dbf.record_count},
+                          {"records", tail.records},
+                          {"header_records", tail.header_count},
+                          {"bytes_after_records", tail.garbage_bytes},
                           {"header_length", dbf.header_length},
                           {"record_length", dbf.record_length},
                           {"updated", UpdatedDate(dbf)},
                           {"memo", dbf.has_memo},
                           {"production_index", HasProductionIndex(dbf)},
+                          {"encoding", dbf.codepage.name},
+                          {"language_driver", LanguageDriver(dbf)},
                           {"fields", fields}};
     nlohmann::ordered_json tag_list = nlohmann::ordered_json::array();
     for (const TagLine& tag : tags) {
-      tag_list.push_back({{"name", tag.name}, {"key", tag.key}, {"for", tag.for_condition},
+      tag_list.push_back({{"name", TableTextToUtf8(dbf, tag.name)},
+                          {"key", TableTextToUtf8(dbf, tag.key)},
+                          {"for", TableTextToUtf8(dbf, tag.for_condition)},
                           {"descending", tag.descending}, {"unique", tag.unique}});
     }
     out["tags"] = tag_list;
@@ -199,21 +251,33 @@ int InfoCommand(const std::string& table, bool json) {
   } else {
     std::printf("%s\n", dbf.file_name.c_str());
     std::printf("  header kind       %s (version 0x%02X)\n", HeaderKindName(kind), dbf.header[0]);
-    std::printf("  records           %u\n", dbf.record_count);
+    std::printf("  records           %u\n", tail.records);
+    if (tail.header_count != tail.records) {
+      std::printf("  header count      %u (the file holds %u)\n", tail.header_count, tail.records);
+    }
+    if (tail.garbage_bytes != 0) {
+      std::printf("  after the records %llu bytes that are no records\n",
+                  static_cast<unsigned long long>(tail.garbage_bytes));
+    }
     std::printf("  header length     %u\n", dbf.header_length);
     std::printf("  record length     %u\n", dbf.record_length);
     std::printf("  updated           %s\n", UpdatedDate(dbf).c_str());
     std::printf("  memo file         %s\n", dbf.has_memo ? "yes" : "no");
     std::printf("  production index  %s\n", HasProductionIndex(dbf) ? "yes" : "no");
+    std::printf("  encoding          %s (language driver 0x%02X)\n", dbf.codepage.name.c_str(),
+                LanguageDriver(dbf));
     std::printf("  fields            %u\n", dbf.field_count);
     for (const FieldDescriptor& f : dbf.fields) {
-      std::printf("    %-10s %c %3u %2u  at %u\n", f.name.c_str(), f.type, f.length, f.decimals,
-                  f.offset);
+      std::printf("    %s %c %3u %2u  at %u\n", PaddedName(StoredTextToUtf8(dbf, f.name)).c_str(),
+                  f.type, f.length, f.decimals, f.offset);
     }
     if (!tags.empty() || !index_problem.empty()) std::printf("  tags              %zu\n", tags.size());
     for (const TagLine& tag : tags) {
-      std::printf("    %-10s %s%s%s%s\n", tag.name.c_str(), tag.key.c_str(),
-                  tag.for_condition.empty() ? "" : (" FOR " + tag.for_condition).c_str(),
+      std::printf("    %s %s%s%s%s\n", PaddedName(TableTextToUtf8(dbf, tag.name)).c_str(),
+                  TableTextToUtf8(dbf, tag.key).c_str(),
+                  tag.for_condition.empty()
+                      ? ""
+                      : (" FOR " + TableTextToUtf8(dbf, tag.for_condition)).c_str(),
                   tag.descending ? " descending" : "", tag.unique ? " unique" : "");
     }
     if (!index_problem.empty()) std::printf("    the index cannot be read: %s\n", index_problem.c_str());
@@ -227,8 +291,11 @@ int DumpRawCommand(const std::string& table) {
   OpenForReading(dbf, table);
   for (uint32_t n = 1; n <= dbf.record_count; ++n) {
     GetDbfRecord(dbf, n);
+    const std::string_view stored(reinterpret_cast<const char*>(dbf.record.data()) + 1,
+                                  dbf.record.size() - 1);
+    const std::string text = StoredTextToUtf8(dbf, stored);
     std::printf("%u %c ", n, dbf.record[0] == kDeletedFlag ? '*' : ' ');
-    std::fwrite(dbf.record.data() + 1, 1, dbf.record.size() - 1, stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
   }
   CloseDbf(dbf);

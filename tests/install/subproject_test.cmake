@@ -1,0 +1,31 @@
+# Sorvel as a subproject of a project that asks for nothing: only the core is configured, its
+# C++20 requirement comes with it, and the consumer's include path gets sorvel/ headers only.
+# cmake -DSOURCE=... -DWORK=... -P subproject_test.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/project)
+file(WRITE ${WORK}/project/CMakeLists.txt "
+cmake_minimum_required(VERSION 3.25)
+project(consumer LANGUAGES CXX)
+add_subdirectory(${SOURCE} sorvel)
+foreach(target sorvel sorvel_ui sorvel_components sorvel_python sorvel_test_support celora)
+  if(TARGET \${target})
+    message(FATAL_ERROR \"a subproject builds only the core, not \${target}\")
+  endif()
+endforeach()
+get_target_property(features Sorvel::core INTERFACE_COMPILE_FEATURES)
+if(NOT \"cxx_std_20\" IN_LIST features)
+  message(FATAL_ERROR \"Sorvel::core does not ask for C++20: \${features}\")
+endif()
+get_target_property(includes Sorvel::core INTERFACE_INCLUDE_DIRECTORIES)
+if(includes MATCHES \"${SOURCE}[>;]\" OR includes MATCHES \"${SOURCE}\$\")
+  message(FATAL_ERROR \"the source tree is on the consumer's include path: \${includes}\")
+endif()
+if(NOT TARGET sorvel_core_headers OR DEFINED CACHE{GTest_DIR})
+  message(FATAL_ERROR \"the public headers are not made, or GoogleTest was looked for\")
+endif()
+")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/project -B ${WORK}/build -G Ninja
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "configuring a consumer failed:\n${out}\n${err}")
+endif()
