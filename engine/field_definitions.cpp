@@ -43,7 +43,7 @@ bool ParsedFieldDefinition::changed() const {
          written.decimals != corrected.decimals;
 }
 
-std::optional<ParsedFieldDefinition> ParseFieldDefinition(const std::string& line) {
+std::vector<std::string> DefinitionItems(const std::string& line) {
   std::vector<std::string> items(1);
   for (char c : line) {
     if (c == ',') {
@@ -52,8 +52,13 @@ std::optional<ParsedFieldDefinition> ParseFieldDefinition(const std::string& lin
       items.back().push_back(c);
     }
   }
-  if (items.size() != kItems) return std::nullopt;
   for (std::string& item : items) item = TrimBlanksAndControls(item);
+  return items;
+}
+
+std::optional<ParsedFieldDefinition> ParseFieldDefinition(const std::string& line) {
+  const std::vector<std::string> items = DefinitionItems(line);
+  if (items.size() != kItems) return std::nullopt;
 
   ParsedFieldDefinition parsed;
   parsed.written.name = items[0].substr(0, kFieldNameLimit);

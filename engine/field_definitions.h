@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/svdbflow.h"
 
@@ -16,6 +17,9 @@ struct ParsedFieldDefinition {
   bool dropped = false;       // type "X": no field is made of the line
   bool changed() const;
 };
+
+// The items of a line between its commas, trimmed of blanks and control characters.
+std::vector<std::string> DefinitionItems(const std::string& line);
 
 // Empty when the line does not have exactly three commas.
 std::optional<ParsedFieldDefinition> ParseFieldDefinition(const std::string& line);

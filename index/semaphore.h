@@ -36,6 +36,8 @@ inline constexpr const char* kSemaphoreExtension = "@S@";
 struct SemaphoreSettings {
   std::string SemaphoreDir;        // empty: beside the table
   uint32_t SemaphoreTimeout = 100;  // seconds a writer waits for readers; 0 waits without limit
+  // Off: a table opened read-only reads its index without the file, for a folder it cannot write.
+  bool ReadersUseFile = true;
 };
 inline SemaphoreSettings semaphore_settings;
 

@@ -36,6 +36,9 @@ void ListTags(std::vector<std::string>& list, const std::string& file_name);
 // The same lines read from a file whose trees may be damaged, so that it can be built anew.
 void ListTagDefinitions(std::vector<std::string>& list, const std::string& file_name);
 bool IndexIsOpen();
+// The file name of the selected workarea's production index (whether it exists or not); empty
+// when no table is in use.
+std::string ProductionIndexFileName();
 int TagCount();
 
 // The controlling order.
@@ -58,6 +61,11 @@ void HandleSemafore(SemaphoreOp op);
 void SetReadSemaphoreProc(bool on);
 void SetLockSemaphoreProc(bool on);
 std::string SemaphoreFileName();
+
+// Takes the current record's keys out of every tag of the open index, under the index's write
+// protection: what undoes the keys APPEND added. False when an entry the record must have is
+// missing or the index could not be written.
+bool RemoveRecordKeys();
 
 // Building. A definition with an empty name ends a list of them.
 struct TagDefinition {

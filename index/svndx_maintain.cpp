@@ -323,6 +323,32 @@ void IndexAfterReplace() {
 
 }  // namespace
 
+bool RemoveRecordKeys() {
+  Workarea* area = nullptr;
+  IndexState* state = nullptr;
+  if (!Maintained(area, state)) return true;
+  SetLockSemaphoreProc(true);
+  bool removed = true;
+  {
+    OutOfNaturalOrder scope(*state);
+    CatchUpWithOthers(*state);
+    const uint32_t record = area->dbf.current_record;
+    for (OpenTag* tag : TagsInUpdateOrder(*state)) {
+      if (!SatisfiesFor(*tag)) continue;
+      std::array<uint8_t, mdx::kCurrentKeySize> key{};
+      MakeRecordKey(*area, *tag, key.data());
+      bool entry_removed = false;
+      if (RemoveKey(*state, *tag, key.data(), record, entry_removed) != 0) {
+        removed = false;
+        break;
+      }
+    }
+    WriteFileHeader(*state);
+  }
+  SetLockSemaphoreProc(false);
+  return removed && error_state.ErrorCode == 0;
+}
+
 void InstallMaintenanceHooks(IndexHooks& hooks) {
   hooks.IndexAddKeys = IndexAddKeys;
   hooks.IndexBeforeReplace = IndexBeforeReplace;

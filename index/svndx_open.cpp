@@ -42,8 +42,10 @@ uint8_t IndexOpenMode(const Workarea& area) {
 }
 
 bool LogsIntoSemaphore() {
-  return !dbf4_settings.open_mode_override ||
-         (*dbf4_settings.open_mode_override & kShareMask) == kShareDenyNone;
+  if (!dbf4_settings.open_mode_override) return true;
+  const uint8_t mode = *dbf4_settings.open_mode_override;
+  if ((mode & kAccessMask) == kAccessRead && !semaphore_settings.ReadersUseFile) return false;
+  return (mode & kShareMask) == kShareDenyNone;
 }
 
 void WriteTextField(uint8_t* anchor, size_t offset, const std::string& text) {
@@ -274,6 +276,11 @@ std::string TagName(int n) {
   IndexState* state = OpenIndexState();
   if (!state || n < 1 || n > static_cast<int>(state->tags.size())) return "";
   return state->tags[n - 1]->header().name;
+}
+
+std::string ProductionIndexFileName() {
+  Workarea* area = CurrentWorkarea();
+  return area ? ProductionIndexName(*area) : "";
 }
 
 namespace {

@@ -153,7 +153,7 @@ void DestroyBlobDescriptor() {
       }
     }
     ReleaseMemoLock(*memo);
-    if (failure == 0) failure = memo->file.Flush();
+    if (failure == 0 && memo_write_settings.flush_each_memo) failure = memo->file.Flush();
   }
   ReleaseMemoLock(*memo);
   const std::string text = std::to_string(blob.block) + " " + memo->name + RecordText(table) +

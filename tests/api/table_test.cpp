@@ -193,7 +193,8 @@ TEST(Table, WalksNaturalAndTagOrderAndSeeksUtf8Keys) {
   films.update(1, {{"TITLE", "Annie Hall"}});
   EXPECT_EQ(titles(films.order("TITLE")),
             (std::vector<std::string>{"Alien", "Amadeus", "Annie Hall", "Brazil", "Mulan", "Müller"}));
-  EXPECT_EQ(RunTool({"dump", dir.file("films.dbf")}).status, 3) << "the table is open exclusively";
+  // Another program's exclusive use is a lock conflict like any other, once the wait is over.
+  EXPECT_EQ(RunTool({"dump", dir.file("films.dbf"), "--wait", "0"}).status, 4) << "the table is open exclusively";
 }
 
 TEST(Table, TagsAreListedAndTheProductionIndexOpensWithTheTable) {

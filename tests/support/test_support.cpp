@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -70,6 +71,25 @@ std::string Slurp(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// A program's command line, owning its texts; argv() for posix_spawn.
+class CommandLine {
+ public:
+  CommandLine(const std::string& program, const std::vector<std::string>& arguments) : all_{program} {
+    all_.insert(all_.end(), arguments.begin(), arguments.end());
+    for (std::string& a : all_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+  }
+  char** argv() { return argv_.data(); }
+
+ private:
+  std::vector<std::string> all_;
+  std::vector<char*> argv_;
+};
+
+}  // namespace
+
 ToolRun RunTool(const std::vector<std::string>& arguments, uint64_t file_size_limit) {
   return RunProgram(SORVEL_TOOL_PATH, arguments, file_size_limit);
 }
@@ -82,11 +102,8 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
                    uint64_t file_size_limit) {
   TempDir scratch;
   const std::string out_name = scratch.file("out"), err_name = scratch.file("err");
-  std::vector<std::string> all = {program};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  CommandLine command(program, arguments);
+  char** argv = command.argv();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -104,7 +121,7 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     setrlimit(RLIMIT_FSIZE, &limit);
     saved_handler = signal(SIGXFSZ, SIG_IGN);
   }
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
   if (file_size_limit != 0) {
     setrlimit(RLIMIT_FSIZE, &saved_limit);
     signal(SIGXFSZ, saved_handler);
@@ -118,6 +135,26 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
   run.out = Slurp(out_name);
   run.err = Slurp(err_name);
   return run;
+}
+
+int RunToolKilledAfter(const std::vector<std::string>& arguments, long microseconds) {
+  CommandLine command(SORVEL_TOOL_PATH, arguments);
+  char** argv = command.argv();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0) {
+    usleep(static_cast<useconds_t>(microseconds));
+    kill(pid, SIGKILL);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
 }
 
 void ResetErrorState() { error_state = ErrorState{}; }

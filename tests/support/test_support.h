@@ -50,6 +50,9 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
                    uint64_t file_size_limit = 0);
 // Any program, found on PATH when the name has no folder: the first argument names it.
 ToolRun RunProgram(const std::vector<std::string>& arguments);
+// Starts the tool and kills it (SIGKILL) after `microseconds`, or lets it finish first; the exit
+// status, 128 + 9 when it was killed.
+int RunToolKilledAfter(const std::vector<std::string>& arguments, long microseconds);
 
 // Error state to defaults, so each test starts clean.
 void ResetErrorState();

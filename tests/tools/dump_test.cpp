@@ -75,6 +75,84 @@ TEST(SorvelDump, WritesCsvAndText) {
       << text.out;
 }
 
+TEST(SorvelDump, ListsEveryRecordInRecordOrderUnlessATagIsAsked) {
+  test::TempDir dir;
+  const std::string table = dir.file("codes.dbf");
+  ASSERT_EQ(test::RunTool({"create", table, "code, C, 4, 0", "n, N, 3, 0"}).status, 0);
+  for (const char* code : {"b", "a", "b", "c"}) {
+    ASSERT_EQ(test::RunTool({"append", table, std::string("code=") + code}).status, 0);
+  }
+  ASSERT_EQ(test::RunTool({"index", table, "CODE,F,T,CODE", "", "LATE,F,F,CODE", "CODE = \"b\""})
+                .status, 0);
+  auto numbers = [](const Json& records) {
+    std::vector<int> list;
+    for (const Json& record : records) list.push_back(record["_recno"]);
+    return list;
+  };
+  EXPECT_EQ(numbers(DumpJson(table)), (std::vector<int>{1, 2, 3, 4}))
+      << "the unique first tag does not control a plain dump";
+  struct Case {
+    const char* tag;
+    std::vector<int> records;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"CODE", {2, 1, 4}, "tag CODE (unique) leaves out 1 of 4 records"},
+      {"LATE", {1, 3}, "tag LATE (FOR CODE=\"b\") leaves out 2 of 4 records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    test::ToolRun run = test::RunTool({"dump", table, "--format", "json", "--order", c.tag});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(numbers(Json::parse(run.out)), c.records);
+    EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+  }
+}
+
+TEST(SorvelDump, ChoosesRecordsAndFieldsAndCountsThem) {
+  test::TempDir dir;
+  const std::string table = dir.file("people.dbf");
+  ASSERT_EQ(test::RunTool({"create", table, "name, C, 8, 0", "age, N, 3, 0"}).status, 0);
+  const std::string csv = "_deleted,name,age\nfalse,ann,30\nfalse,bob,20\ntrue,anna,40\nfalse,bo,20\nfalse,ann,50\n";
+  test::WriteFileBytes(dir.file("in.csv"), test::Bytes(csv.begin(), csv.end()));
+  ASSERT_EQ(test::RunTool({"import", table, dir.file("in.csv")}).status, 0);
+  ASSERT_EQ(test::RunTool({"index", table, "NAME,F,F,NAME", "", "AGE,F,F,AGE", ""}).status, 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"dump", table, "--format", "csv", "--for", "AGE > 20 .AND. .NOT. DELETED()", "--fields", "age,NAME"}, 0,
+       "_recno,_deleted,AGE,NAME\r\n1,false,30,ann\r\n5,false,50,ann\r\n", ""},
+      {{"dump", table, "--format", "csv", "--recno", "4", "--fields", "name"}, 0, "_recno,_deleted,NAME\r\n4,false,bo\r\n", ""},
+      {{"dump", table, "--format", "csv", "--limit", "2", "--order", "AGE", "--fields", "age"}, 0,
+       "_recno,_deleted,AGE\r\n2,false,20\r\n4,false,20\r\n", ""},
+      {{"dump", table, "--format", "csv", "--hide-deleted", "--for", "NAME = \"an\"", "--fields", "name"}, 0,
+       "_recno,_deleted,NAME\r\n1,false,ann\r\n5,false,ann\r\n", ""},
+      {{"count", table}, 0, "5\n", ""},
+      {{"count", table, "--for", "AGE = 20"}, 0, "2\n", ""},
+      {{"count", table, "--hide-deleted", "--for", "NAME = \"an\""}, 0, "2\n", ""},
+      {{"find", table, "NAME", "ann", "--all"}, 0, "1\n5\n3\n", ""},
+      {{"find", table, "NAME", "ann", "--all", "--exact"}, 0, "1\n5\n", ""},
+      {{"find", table, "AGE", "20", "--all"}, 0, "2\n4\n", ""},
+      {{"find", table, "AGE", "21", "--all"}, 1, "", ""},
+      {{"dump", table, "--recno", "6"}, 1, "", "no record 6 (the table has 5 records)"},
+      {{"dump", table, "--fields", "name,title"}, 2, "", "no field \"title\""},
+      {{"dump", table, "--for", "TITLE = 1"}, 2, "", "no field \"TITLE\""},
+      {{"count", table, "--for", "AGE + 1"}, 2, "", "is not logical"},
+      {{"dump", table, "--limit", "0"}, 2, "", "--limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
+    test::ToolRun run = test::RunTool(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+  }
+}
+
 TEST(SorvelDump, ReadsTablesWrittenByOtherSoftware) {
   if (test::PublicFixtures().empty()) GTEST_SKIP() << "no public fixtures beside the project";
   const Json tiny = DumpJson(Fixture("dbase_03.dbf"));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "engine/dbf4.h"
@@ -256,49 +257,108 @@ TEST(EditCommands, ImportTakesCsvRowsByHeaderName) {
   EXPECT_EQ(records[2]["AGE"], 5.0);
 }
 
-TEST(EditCommands, ABadRowStopsTheImportAndKeepsTheRowsBeforeIt) {
+// A bad row undoes the whole import (the table is as it was); with --keep-going it is reported
+// and passed over, and input that cannot be read further ends the import with what came before.
+TEST(EditCommands, ABadRowUndoesTheImportUnlessItKeepsGoing) {
   test::TempDir dir;
   const std::string table = CreatePeople(dir);
+  ASSERT_EQ(RunTool({"append", table, "name=before"}).status, 0);
+  ASSERT_EQ(RunTool({"index", table, "NAME,F,F,NAME", ""}).status, 0);
   struct Case {
     const char* csv;
-    int status;
-    size_t kept;
+    size_t kept_going;
     const char* error;
   };
   const Case cases[] = {
-      {"name,age\na,1\nb,2\n\"c\nc\",99999\nd,4\n", 2, 2,
-       "line 4: number too wide for AGE (N 5,1): 99999.0"},
-      {"name,age\na,1\nb,2,3\n", 2, 1, "line 3: 3 values for 2 columns"},
-      {"name,age\na,1\nb\"q,2\n", 2, 1, "line 3: not well-formed CSV"},
-      {"name,age\na,1\n\"open,2\n", 2, 1, "line 3: not well-formed CSV"},
-      {"name,born\na,2001-13-01\n", 2, 0, "line 2: not a date"},
-      {"name,title\na,b\n", 2, 0, "line 1: no field \"title\""},
-      {"name,NAME\na,b\n", 2, 0, "line 1: column \"NAME\" is given twice"},
-      {"name,notes\na,\xE2\x86\x92\n", 2, 0, "line 2: memo text for NOTES"},
-      {"", 2, 0, "has no header row"},
+      {"name,age\na,1\nb,2\n\"c\nc\",99999\nd,4\n", 3, "line 4: number too wide for AGE (N 5,1): 99999.0"},
+      {"name,age\na,1\nb,2,3\n", 1, "line 3: 3 values for 2 columns"},
+      {"name,age\na,1\nb\"q,2\n", 1, "line 3: not well-formed CSV"},
+      {"name,age\na,1\n\"open,2\n", 1, "line 3: not well-formed CSV"},
+      {"name,born\na,2001-13-01\n", 0, "line 2: not a date"},
+      {"name,title\na,b\n", 0, "line 1: no field \"title\""},
+      {"name,NAME\na,b\n", 0, "line 2: column \"NAME\" is given twice"},
+      {"name,notes\na,\xE2\x86\x92\n", 0, "line 2: memo text for NOTES"},
+      {"", 0, "has no header row"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.csv);
-    const std::string fresh = dir.file("t.dbf");
-    for (const char* extension : {".dbf", ".dbt"}) {
-      std::filesystem::copy_file(dir.file(std::string("people") + extension),
-                                 dir.file(std::string("t") + extension),
-                                 std::filesystem::copy_options::overwrite_existing);
+  for (bool keep_going : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(keep_going ? "keep going: " : "atomic: ") + c.csv);
+      const std::string fresh = dir.file("t.dbf");
+      for (const char* extension : {".dbf", ".dbt", ".mdx"}) {
+        std::filesystem::copy_file(dir.file(std::string("people") + extension),
+                                   dir.file(std::string("t") + extension),
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
+      const test::Bytes before = test::ReadFileBytes(fresh);
+      const std::string text = c.csv;
+      test::WriteFileBytes(dir.file("in.csv"), test::Bytes(text.begin(), text.end()));
+      std::vector<std::string> arguments = {"import", fresh, dir.file("in.csv")};
+      if (keep_going) arguments.push_back("--keep-going");
+      test::ToolRun run = RunTool(arguments);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+      const size_t kept = keep_going ? c.kept_going : 0;
+      EXPECT_EQ(Dump(fresh).size(), 1 + kept);
+      EXPECT_EQ(test::Get32(test::ReadFileBytes(fresh), 4), 1 + kept);
+      if (!keep_going) {
+        EXPECT_EQ(test::ReadFileBytes(fresh), before) << "cut back to where it was";
+      }
+      test::ToolRun check = RunTool({"check", fresh});
+      EXPECT_EQ(check.status, 0) << check.out;
     }
-    const std::string text = c.csv;
-    test::WriteFileBytes(dir.file("in.csv"), test::Bytes(text.begin(), text.end()));
-    test::ToolRun run = RunTool({"import", fresh, dir.file("in.csv")});
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-    EXPECT_EQ(Dump(fresh).size(), c.kept);
-    EXPECT_EQ(test::Get32(test::ReadFileBytes(fresh), 4), c.kept);
   }
   test::ToolRun run = RunTool({"import", table, dir.file("absent.csv")});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot open"), std::string::npos);
 }
 
-TEST(EditCommands, ALockHeldByAnotherProgramStopsTheChangeWithStatusFour) {
+TEST(EditCommands, ImportReadsJsonOtherDelimitersAndStandardInput) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  ASSERT_EQ(RunTool({"append", table, "name=ann", "age=1.5", "born=2001-02-03", "ok=true", "notes=a memo"}).status, 0);
+  ASSERT_EQ(RunTool({"append", table, "name=bob"}).status, 0);
+  ASSERT_EQ(RunTool({"delete", table, "2"}).status, 0);
+  // What dump prints as JSON comes back whole.
+  test::ToolRun dumped = RunTool({"dump", table, "--format", "json"});
+  test::WriteFileBytes(dir.file("out.json"), test::Bytes(dumped.out.begin(), dumped.out.end()));
+  const std::string copy = dir.file("copy.dbf");
+  std::vector<std::string> create = {"create", copy};
+  create.insert(create.end(), kPeopleDefinitions.begin(), kPeopleDefinitions.end());
+  ASSERT_EQ(RunTool(create).status, 0);
+  test::ToolRun run = RunTool({"import", copy, dir.file("out.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Dump(copy), Dump(table));
+
+  const std::string semicolons = "name;age;extra\ncy;3;x\n";
+  test::WriteFileBytes(dir.file("in.txt"), test::Bytes(semicolons.begin(), semicolons.end()));
+  run = RunTool({"import", copy, dir.file("in.txt"), "--delimiter", ";"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("no field \"extra\""), std::string::npos) << run.err;
+  run = RunTool({"import", copy, dir.file("in.txt"), "--delimiter", ";", "--ignore-unknown"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string json_text = "[{\"name\": \"dee\", \"AGE\": 4, \"ok\": false, \"born\": null}]";
+  test::WriteFileBytes(dir.file("in.any"), test::Bytes(json_text.begin(), json_text.end()));
+  const std::string command = std::string(SORVEL_TOOL_PATH) + " import " + copy + " - < " + dir.file("in.any") + " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const json records = Dump(copy);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[2]["NAME"], "cy");
+  EXPECT_EQ(records[2]["AGE"], 3.0);
+  EXPECT_EQ(records[3]["NAME"], "dee");
+  EXPECT_EQ(records[3]["AGE"], 4.0);
+
+  const char* bad_json[] = {"{\"name\": 1}", "[{\"name\": [1]}]", "[{\"name\": \"x\"", "[{\"name\": \"x\"}, 3]"};
+  for (const char* text : bad_json) {
+    SCOPED_TRACE(text);
+    const std::string bad = text;
+    test::WriteFileBytes(dir.file("bad.json"), test::Bytes(bad.begin(), bad.end()));
+    run = RunTool({"import", copy, dir.file("bad.json")});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(Dump(copy).size(), 4u);
+  }
+}
+
+TEST(EditCommands, ALockStillHeldAfterTheWaitStopsTheChangeWithStatusFour) {
   test::TempDir dir;
   const std::string table = CreatePeople(dir);
   for (int n = 1; n <= 6; ++n) {
@@ -307,11 +367,11 @@ TEST(EditCommands, ALockHeldByAnotherProgramStopsTheChangeWithStatusFour) {
   {
     HeldLock held({"lock", table, "5", "--hold", "60"});
     ASSERT_EQ(held.said(), "locked\n");
-    test::ToolRun run = RunTool({"replace", table, "5", "age=1"});
+    test::ToolRun run = RunTool({"replace", table, "5", "age=1", "--wait", "0"});
     EXPECT_EQ(run.status, 4);
     EXPECT_NE(run.err.find("Lock failed"), std::string::npos) << run.err;
-    EXPECT_EQ(RunTool({"delete", table, "5"}).status, 4);
-    EXPECT_EQ(RunTool({"lock", table, "5", "--hold", "0"}).status, 4);
+    EXPECT_EQ(RunTool({"delete", table, "5", "--wait", "0"}).status, 4);
+    EXPECT_EQ(RunTool({"lock", table, "5", "--hold", "0", "--wait", "0.2"}).status, 4);
     EXPECT_EQ(RunTool({"replace", table, "6", "age=6"}).status, 0);
     // The engine of this program sees the same lock.
     StartSorvel();
@@ -327,7 +387,7 @@ TEST(EditCommands, ALockHeldByAnotherProgramStopsTheChangeWithStatusFour) {
   {
     HeldLock held({"lock", table, "--append", "--hold", "60"});
     ASSERT_EQ(held.said(), "locked\n");
-    test::ToolRun run = RunTool({"append", table, "name=late"});
+    test::ToolRun run = RunTool({"--wait", "0", "append", table, "name=late"});
     EXPECT_EQ(run.status, 4);
     EXPECT_NE(run.err.find("Lock failed"), std::string::npos) << run.err;
     EXPECT_EQ(RunTool({"import", table, dir.file("absent.csv")}).status, 1);
@@ -339,6 +399,89 @@ TEST(EditCommands, ALockHeldByAnotherProgramStopsTheChangeWithStatusFour) {
   EXPECT_EQ(records[4]["AGE"], 5.0);
   EXPECT_EQ(records[5]["AGE"], 6.0);
   error_state = ErrorState{};
+}
+
+TEST(EditCommands, ChangesWaitForALockAnotherProgramReleases) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  ASSERT_EQ(RunTool({"append", table, "name=first"}).status, 0);
+  {
+    HeldLock held({"lock", table, "1", "--hold", "0.5"});
+    ASSERT_EQ(held.said(), "locked\n");
+    test::ToolRun run = RunTool({"replace", table, "1", "age=2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  {
+    HeldLock held({"lock", table, "--append", "--hold", "0.5"});
+    ASSERT_EQ(held.said(), "locked\n");
+    test::ToolRun run = RunTool({"append", table, "name=second", "--wait", "5"});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  const json records = Dump(table);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["AGE"], 2.0);
+}
+
+// Several programs appending at once all get their turn at the append lock.
+TEST(EditCommands, ConcurrentAppendsAllLandAndTheHeaderCountsThem) {
+  test::TempDir dir;
+  const std::string table = CreatePeople(dir);
+  constexpr int kPrograms = 8, kAppends = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kPrograms; ++p) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int failed = 0;
+      for (int n = 0; n < kAppends; ++n) {
+        const std::string name = "name=p" + std::to_string(p) + "n" + std::to_string(n);
+        failed += RunTool({"append", table, name, "notes=memo of " + name}).status != 0;
+      }
+      _exit(failed);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed appends: " << status;
+  }
+  const json records = Dump(table);
+  ASSERT_EQ(records.size(), size_t{kPrograms * kAppends});
+  std::set<std::string> names;
+  for (const json& record : records) {
+    names.insert(record["NAME"].get<std::string>());
+    EXPECT_EQ(record["NOTES"], "memo of name=" + record["NAME"].get<std::string>());
+  }
+  EXPECT_EQ(names.size(), size_t{kPrograms * kAppends});
+  EXPECT_EQ(test::Get32(test::ReadFileBytes(table), 4), uint32_t{kPrograms * kAppends});
+}
+
+// On a terminal a long import shows how far it is; --quiet and a file or pipe show nothing.
+TEST(EditCommands, ALongImportShowsItsProgressOnATerminal) {
+  if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1) to give the tool a terminal";
+  test::TempDir dir;
+  const std::string table = dir.file("big.dbf");
+  ASSERT_EQ(RunTool({"create", table, "name, C, 12, 0", "n, N, 7, 0"}).status, 0);
+  std::string csv = "name,n\n";
+  for (int i = 0; i < 120000; ++i) csv += "r" + std::to_string(i) + "," + std::to_string(i) + "\n";
+  test::WriteFileBytes(dir.file("in.csv"), test::Bytes(csv.begin(), csv.end()));
+  auto on_terminal = [&](const std::string& options) {
+    const std::string command = "script -qec '" + std::string(SORVEL_TOOL_PATH) + " import " + table + " " +
+                                dir.file("in.csv") + options + " >/dev/null' /dev/null";
+    std::string said;
+    FILE* out = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (size_t n; out && (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
+    EXPECT_EQ(out ? pclose(out) : -1, 0) << said;
+    return said;
+  };
+  const std::string shown = on_terminal("");
+  EXPECT_NE(shown.find("\rimport "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/s"), std::string::npos) << shown;
+  EXPECT_EQ(on_terminal(" --quiet"), "");
+  test::ToolRun piped = RunTool({"import", table, dir.file("in.csv")});
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(test::Get32(test::ReadFileBytes(table), 4), 360000u);
 }
 
 }  // namespace

@@ -329,10 +329,17 @@ TEST(Encodings, WritesRefuseWhatThePageCannotHold) {
     EXPECT_EQ(test::ReadFileBytes(table), before);
     EXPECT_EQ(test::ReadFileBytes(dir.file("oem.dbt")), memo_before);
   }
+  // An import is all or none: the row the page cannot hold takes Bern back too.
   const test::ToolRun import = test::RunTool({"import", table, dir.file("rows.csv")});
   EXPECT_EQ(import.status, 2);
   EXPECT_NE(import.err.find("line 3: text for CITY (C 10) holds \"€\""), std::string::npos)
       << import.err;
+  EXPECT_EQ(test::ReadFileBytes(table), before);
+  EXPECT_EQ(DumpRecords({table}), R"([{"CITY":"Zürich","NOTES":null}])"_json);
+  const test::ToolRun kept_going = test::RunTool({"import", table, dir.file("rows.csv"), "--keep-going"});
+  EXPECT_EQ(kept_going.status, 2);
+  EXPECT_NE(kept_going.err.find("line 3: text for CITY (C 10) holds \"€\""), std::string::npos)
+      << kept_going.err;
   EXPECT_EQ(DumpRecords({table}), R"([{"CITY":"Zürich","NOTES":null},
                                       {"CITY":"Bern","NOTES":null}])"_json);
 }
@@ -389,6 +396,42 @@ TEST(Encodings, SearchesTakeUtf8AndKeysKeepTheTablesBytes) {
   }
   const test::ToolRun tags = test::RunTool({"tags", table});
   EXPECT_NE(tags.out.find("CITY"), std::string::npos) << tags.out;
+}
+
+TEST(Encodings, TheEverydayCommandsReadAndWriteInTheTablesPage) {
+  test::TempDir dir;
+  const std::string table = dir.file("oem.dbf");
+  ASSERT_EQ(test::RunTool({"create", table, "city, C, 10, 0", "notes, M, 10, 0", "--encoding", "cp850"}).status, 0);
+  for (const char* city : {"city=Zürich", "city=Bern", "city=Zürich"}) {
+    ASSERT_EQ(test::RunTool({"append", table, city}).status, 0);
+  }
+  ASSERT_EQ(test::RunTool({"index", table, "CITY,F,F,CITY", "CITY <> \"Bé\""}).status, 0);
+  EXPECT_EQ(test::RunTool({"count", table, "--for", "CITY = \"Zü\""}).out, "2\n");
+  EXPECT_EQ(DumpRecords({table, "--for", "CITY = \"Zü\"", "--fields", "city", "--limit", "1"}),
+            R"([{"CITY":"Zürich"}])"_json);
+  EXPECT_EQ(test::RunTool({"find", table, "CITY", "Zü", "--all"}).out, "1\n3\n");
+  const test::ToolRun refused = test::RunTool({"count", table, "--for", "CITY = \"€\""});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("cp850 cannot hold \"€\" (U+20AC) in the expression"), std::string::npos) << refused.err;
+
+  // Rewrites keep the page: the text reads the same and byte 29 still names cp850.
+  ASSERT_EQ(test::RunTool({"delete", table, "2"}).status, 0);
+  ASSERT_EQ(test::RunTool({"pack", table}).status, 0);
+  const test::ToolRun altered = test::RunTool({"alter", table, "--resize", "city, C, 12, 0"});
+  ASSERT_EQ(altered.status, 0) << altered.err;
+  EXPECT_EQ(test::ReadFileBytes(table)[29], 0x02);
+  EXPECT_EQ(DumpRecords({table}), R"([{"CITY":"Zürich","NOTES":null},{"CITY":"Zürich","NOTES":null}])"_json);
+  ASSERT_EQ(test::RunTool({"reindex", table, "city"}).status, 0);
+  const test::ToolRun check = test::RunTool({"check", table});
+  EXPECT_EQ(check.out, "table: 2 records, ok\nCITY: 2 entries, ok\n") << check.err;
+
+  // A page only a .cpg file names is kept by a rewrite too.
+  const std::string utf8 = dir.file("utf8.dbf");
+  ASSERT_EQ(test::RunTool({"create", utf8, "city, C, 10, 0", "--encoding", "utf-8", "--cpg"}).status, 0);
+  ASSERT_EQ(test::RunTool({"append", utf8, "city=Zürich"}).status, 0);
+  ASSERT_EQ(test::RunTool({"alter", utf8, "--add", "zip, C, 5, 0"}).status, 0);
+  EXPECT_EQ(DumpRecords({utf8}), R"([{"CITY":"Zürich","ZIP":""}])"_json);
+  EXPECT_EQ(test::RunTool({"count", utf8, "--for", "CITY = \"Zürich\""}).out, "1\n");
 }
 
 }  // namespace

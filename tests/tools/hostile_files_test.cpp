@@ -43,8 +43,12 @@ TEST(HostileFiles, ALinkOrAPipeWhereTheSemaphoreBelongsIsRefusedAndNothingIsTrun
     test::ToolRun run = RunTool({"append", table, "NAME=bob"});
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.err.find("Semaphore is not a regular file: " + semaphore), std::string::npos) << run.err;
+    // A dump in record order reads the table alone; through a tag it meets the semaphore.
     run = RunTool({"dump", table});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("ann"), std::string::npos) << run.out;
+    run = RunTool({"dump", table, "--order", "NAME"});
+    EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.err.find("Semaphore is not a regular file"), std::string::npos) << run.err;
     EXPECT_EQ(test::ReadFileBytes(precious), Text("keep me"));
     EXPECT_EQ(test::ReadFileBytes(table), before);
@@ -259,15 +263,35 @@ TEST(HostileFiles, AnIndexBuildThatMeetsAFullDiskLeavesTheOldIndexAsItWas) {
   EXPECT_EQ(check.out, "table: 300 records, ok\nNAME: 300 entries, ok\nUP: 300 entries, ok\n");
 }
 
-TEST(HostileFiles, AnImportThatMeetsAFullDiskKeepsTableAndTagsInStepAndSaysWhatItCommitted) {
-  test::TempDir dir;
-  const std::string table = IndexedNames(dir);
+// Imports 400 names into IndexedNames' table where the index has room for one new block a tag
+// and the table, smaller, for every row.
+test::ToolRun ImportOntoAFullDisk(const test::TempDir& dir, const std::string& table, bool keep_going) {
   std::string csv = "NAME\n";
   for (int n = 0; n < 400; ++n) csv += "m" + std::to_string(1000 + n) + "\n";
   test::WriteFileBytes(dir.file("more.csv"), Text(csv));
-  // The index has room for one new block a tag; the table, smaller, for every row.
-  const test::ToolRun run = RunTool({"import", table, dir.file("more.csv")},
-                                    test::ReadFileBytes(dir.file("t.mdx")).size() + 2 * 1024);
+  std::vector<std::string> arguments = {"import", table, dir.file("more.csv")};
+  if (keep_going) arguments.push_back("--keep-going");
+  return RunTool(arguments, test::ReadFileBytes(dir.file("t.mdx")).size() + 2 * 1024);
+}
+
+TEST(HostileFiles, AnImportThatMeetsAFullDiskIsUndoneWhole) {
+  test::TempDir dir;
+  const std::string table = IndexedNames(dir);
+  const test::Bytes before = test::ReadFileBytes(table);
+  const test::ToolRun run = ImportOntoAFullDisk(dir, table, false);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("the record was not added"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("nothing imported; the table is as it was"), std::string::npos) << run.err;
+  EXPECT_EQ(test::ReadFileBytes(table), before);
+  const test::ToolRun check = RunTool({"check", table});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "table: 300 records, ok\nNAME: 300 entries, ok\nUP: 300 entries, ok\n");
+}
+
+TEST(HostileFiles, AnImportKeptGoingThatMeetsAFullDiskKeepsTableAndTagsInStepAndSaysWhatItCommitted) {
+  test::TempDir dir;
+  const std::string table = IndexedNames(dir);
+  const test::ToolRun run = ImportOntoAFullDisk(dir, table, true);
   EXPECT_EQ(run.status, 3);
   EXPECT_NE(run.err.find("the record was not added"), std::string::npos) << run.err;
   const size_t said = run.err.find(" records before it are committed");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -68,7 +72,7 @@ TEST_F(IndexToolTest, DumpGoesOnWithoutAProductionIndexItCannotOpen) {
   const test::ToolRun run = test::RunTool({"dump", table, "--format", "csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("3,false,ADAMS,1968"), std::string::npos);
-  EXPECT_NE(run.err.find("production index was not opened"), std::string::npos);
+  EXPECT_EQ(run.err, "") << "natural order needs no index";
   EXPECT_EQ(test::RunTool({"dump", table, "--order", "TITLE"}).status, 3);
 }
 
@@ -83,13 +87,58 @@ TEST_F(IndexToolTest, DumpInTagOrderAndFind) {
       {{"find", table, "TITLE", "BAKER", "--exact"}, 0, "2\n"},
       {{"find", table, "YR", "1968"}, 0, "3\n"},
       {{"find", table, "YR", "1950"}, 1, ""},
-      {{"find", table, "NOSUCH", "1950"}, 3, ""},
+      {{"find", table, "NOSUCH", "1950"}, 2, ""},
   };
   for (const Case& c : cases) {
     const test::ToolRun run = test::RunTool(c.arguments);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.out, c.out);
   }
+}
+
+// A folder and files the user may only read: the reading commands work and leave nothing behind.
+// Run as root, the commands run as nobody, for whom the permissions hold.
+TEST_F(IndexToolTest, ReadingWorksWhereNothingCanBeWritten) {
+  namespace fs = std::filesystem;
+  for (const char* name : {"movie.dbf", "movie.mdx"}) fs::permissions(dir.file(name), fs::perms(0444));
+  fs::permissions(dir.path(), fs::perms(0555));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"dump", table, "--order", "TITLE", "--format", "csv", "--fields", "TITLE"},
+       "_recno,_deleted,TITLE\r\n3,false,ADAMS\r\n2,false,BAKER\r\n1,false,SMITH\r\n"},
+      {{"find", table, "YR", "1968"}, "3\n"},
+      {{"check", table}, "table: 3 records, ok\nTITLE: 3 entries, ok\nYR: 1 entries, ok\n"},
+      {{"count", table, "--for", "YEAR > 1945"}, "2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(out[0]);
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+      const test::ToolRun run = test::RunTool(c.arguments);
+      const std::string said = std::to_string(run.status) + "\n" + run.out + run.err;
+      _exit(write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 98);
+    }
+    close(out[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(said, "0\n" + c.out);
+  }
+  fs::permissions(dir.path(), fs::perms(0755));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"movie.dbf", "movie.mdx"}));
 }
 
 TEST_F(IndexToolTest, CheckFindsAUniqueTagMissingAKeyARecordMakes) {

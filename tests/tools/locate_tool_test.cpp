@@ -37,8 +37,8 @@ TEST(LocateTool, PrintsTheRecordNumbersFound) {
     EXPECT_EQ(run.out, c.out);
   }
   const test::ToolRun unknown = test::RunTool({"locate", table, "nosuch", "x"});
-  EXPECT_EQ(unknown.status, 3);
-  EXPECT_NE(unknown.err.find("Unrecognized field name"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("no field \"nosuch\""), std::string::npos) << unknown.err;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "index/svndx.h"
+
 namespace sorvel::tool {
 
 inline constexpr int kExitOk = 0;
@@ -16,35 +18,78 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitEngine = 3;
 inline constexpr int kExitLockFailed = 4;
 
-// The new table's page is the --encoding choice (dbf4_settings.table_encoding), named in its
-// language driver byte and, with `code_page_file`, in a .cpg file beside it. An existing table is
-// replaced only with `force`.
+// One definition "name, C, 20, 0" exactly as the table will hold it; false and why for what the
+// format cannot hold (it is refused, not corrected).
+bool StrictFieldDefinition(const std::string& line, FieldDescriptor& field, std::string& problem);
+// Field n of the selected workarea's current record in the form dump shows, which the values of
+// append and import take back.
+std::string ShownValue(int n);
+// Copies every record into a new structure: fields added (definitions), dropped, renamed
+// (OLD=NEW) or resized (definitions of existing fields); refused whole when a value no longer fits.
+struct AlterChanges {
+  std::vector<std::string> added, dropped, renamed, resized;
+};
+int AlterCommand(const std::string& table, const AlterChanges& changes);
+// Refuses a definition the format cannot hold, and an existing table unless `force`. The new
+// table's page is the --encoding choice (dbf4_settings.table_encoding), named in its language
+// driver byte and, with `code_page_file`, in a .cpg file beside it.
 int CreateCommand(const std::string& table, const std::vector<std::string>& definitions,
                   bool code_page_file, bool force);
 int InfoCommand(const std::string& table, bool json);
 int DumpRawCommand(const std::string& table);
-// format: "text", "csv" or "json"; order: a tag of the production index, or empty.
-int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format,
-                const std::string& order = "");
+struct DumpOptions {
+  bool hide_deleted = false;
+  std::string format = "text";  // "text", "csv" or "json"
+  std::string order;            // a tag of the production index; empty: natural order
+  std::string for_condition;    // a dBase condition the records listed meet; empty: all
+  std::vector<std::string> fields;  // the fields shown, in this order; empty: all
+  uint32_t recno = 0;           // only this record; 0: every record
+  uint32_t limit = 0;           // at most this many records; 0: no limit
+};
+int DumpCommand(const std::string& table, const DumpOptions& options);
+// The number of records a dump with the same options would list.
+int CountCommand(const std::string& table, const DumpOptions& options);
 int TagsCommand(const std::string& table);
-int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact);
+// The first record whose key matches (with `all`, every one, in the tag's order).
+int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact, bool all);
 
 // Opens the production index of the table in workarea 1. A required one fails as the engine
 // reports; otherwise only a table whose header says it has one tries, and a failure is shown as a
 // warning, leaving natural order.
 bool OpenProductionIndex(bool required);
+// Opens the production index and makes the tag `name` control the order; a tag it does not have
+// ends the command with no tag "NAME" and exit status 2.
+void OrderByTag(const std::string& name);
 // Builds the production index from pairs of lines "NAME,D,U,key" and FOR condition (or empty)
-// and marks the table as having one.
-int IndexCommand(const std::string& table, const std::vector<std::string>& lines);
-// Builds the production index again from the definitions it holds; every tag named must be one.
-int ReindexCommand(const std::string& table, const std::vector<std::string>& tags);
+// and marks the table as having one; with `added` lines or a `dropped` tag, the stored tags change
+// by those and the others are kept.
+int IndexCommand(const std::string& table, const std::vector<std::string>& lines,
+                 const std::vector<std::string>& added, const std::string& dropped);
+// The production index written anew with the tags `replaced` (or the stored ones when `added` or
+// `dropped` are given, changed by them); no tags left removes the index file.
+int WriteIndexTags(const std::string& table, const std::vector<TagDefinition>& replaced,
+                   const std::vector<TagDefinition>& added, const std::string& dropped);
+// Rebuilds the named tags (every tag when none is named) from their stored definitions.
+int ReindexCommand(const std::string& table, const std::vector<std::string>& names);
+// Removes the deleted records (pack) or every record (zap): table, memo file and index written anew.
+int PackCommand(const std::string& table);
+int ZapCommand(const std::string& table);
+// Makes the header's record count and the end-of-file byte agree with the records the file holds
+// and rebuilds the production index.
+int RepairCommand(const std::string& table);
 // Verifies every tag of the production index against the table; one line per tag, 1 on a fault.
 int CheckCommand(const std::string& table);
 // record_number 0: the first record.
 int EvalCommand(const std::string& table, const std::string& utf8_expression, int32_t record_number);
 // assignments: FIELD=VALUE, values in the forms dump prints.
 int AppendCommand(const std::string& table, const std::vector<std::string>& assignments);
-int ImportCommand(const std::string& table, const std::string& csv_file);
+struct ImportOptions {
+  char delimiter = ',';         // between CSV fields
+  bool ignore_unknown = false;  // columns that name no field are passed over
+  bool keep_going = false;      // bad rows are reported and passed over; else they undo the import
+};
+// `source`: a CSV or JSON file, or "-" for standard input.
+int ImportCommand(const std::string& table, const std::string& source, const ImportOptions& options);
 int ReplaceCommand(const std::string& table, int64_t record_number,
                    const std::vector<std::string>& assignments);
 int DeleteCommand(const std::string& table, int64_t record_number, bool deleted);

@@ -17,9 +17,12 @@ std::string Why(csv_parser& parser) {
 
 }  // namespace
 
-CsvReader::CsvReader(std::FILE* file) : file_(file) {
+CsvReader::CsvReader(std::FILE* file, char delimiter) : file_(file) {
   started_ = csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) == 0;
-  if (started_) csv_set_space_func(&parser_, NoSpaces);
+  if (started_) {
+    csv_set_space_func(&parser_, NoSpaces);
+    csv_set_delim(&parser_, static_cast<unsigned char>(delimiter));
+  }
 }
 
 CsvReader::~CsvReader() {

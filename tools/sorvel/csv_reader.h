@@ -1,4 +1,4 @@
-// csv_reader: the rows of a CSV file (RFC 4180: comma-separated, fields in double quotes may hold
+// csv_reader: the rows of a CSV file (RFC 4180: comma-separated or another delimiter, fields in double quotes may hold
 // commas, doubled quotes and line breaks), read through libcsv one row at a time, each with the
 // line it starts on. Blanks around fields are kept: they may be part of a value.
 #pragma once
@@ -19,7 +19,7 @@ struct CsvRow {
 
 class CsvReader {
  public:
-  explicit CsvReader(std::FILE* file);
+  explicit CsvReader(std::FILE* file, char delimiter = ',');
   ~CsvReader();
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;

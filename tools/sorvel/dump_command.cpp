@@ -8,17 +8,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/binary_fields.h"
 #include "engine/dbf4.h"
+#include "engine/file_names.h"
 #include "engine/real6.h"
 #include "engine/svcommon.h"
 #include "index/svndx.h"
 #include "memo/Memo.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/expression.h"
+#include "tools/sorvel/progress.h"
+#include "tools/sorvel/table_access.h"
 #include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
@@ -191,52 +196,142 @@ std::vector<std::string> MemberNames(const std::vector<FieldDescriptor>& fields)
   return names;
 }
 
+// A unique or FOR tag lists fewer records than the table holds; says how many on standard error.
+void ReportLeftOut(const std::string& order, uint32_t listed) {
+  const std::string tag = TagName(CurrentOrder());
+  std::vector<std::string> lines;
+  ListTags(lines, RemoveExtension(CurrentWorkarea()->dbf.file_name));
+  TagDefinition definition;
+  for (size_t n = 0; n + 1 < lines.size(); n += 2) {
+    TagDefinition candidate;
+    if (TagDefinitionFromLines(lines[n], lines[n + 1], candidate) && candidate.name == tag) {
+      definition = candidate;
+    }
+  }
+  if (!definition.unique && definition.for_condition.empty()) return;
+  Set_Order_To(0);
+  uint32_t visible = 0;
+  for (GoTop(); !dEOF(); SKIP(1)) ++visible;
+  if (visible <= listed) return;
+  std::cerr << "sorvel: tag " << order << " (" << (definition.unique ? "unique" : "")
+            << (definition.unique && !definition.for_condition.empty() ? ", " : "")
+            << (definition.for_condition.empty() ? "" : "FOR " + Utf8Of(definition.for_condition))
+            << ") leaves out " << visible - listed << " of " << visible << " records\n";
+}
+
 }  // namespace
 
-int DumpCommand(const std::string& table, bool hide_deleted, const std::string& format,
-                const std::string& order) {
+namespace {
+
+// The numbers of the fields to show: all, or those named, in the order given.
+std::vector<int> ShownFields(const std::vector<std::string>& names) {
+  std::vector<int> shown;
+  if (names.empty()) {
+    for (int n = 1; n <= FieldCount(); ++n) shown.push_back(n);
+    return shown;
+  }
+  for (const std::string& name : names) {
+    const int n = FieldNamed(name);
+    if (n == 0) {
+      std::cerr << "sorvel: no field \"" << name << "\"\n";
+      throw ToolExit{kExitUsage};
+    }
+    shown.push_back(n);
+  }
+  return shown;
+}
+
+// Walks the records a dump or a count lists: one record, or those of the order that the
+// condition accepts, at most `limit` of them (0: no limit); `each` is called on each.
+void ForEachListed(const DumpOptions& options, CompiledExpr* condition, const std::function<void()>& each) {
+  uint32_t listed = 0;
+  auto wanted = [&] { return !condition || Holds(condition); };
+  if (options.recno > 0) {
+    if (options.recno > RecCount()) {
+      std::cerr << "sorvel: no record " << options.recno << " (the table has " << RecCount() << " records)\n";
+      throw ToolExit{kExitNotFound};
+    }
+    GO(static_cast<int32_t>(options.recno));
+    if (wanted()) each();
+    return;
+  }
+  Progress progress("records", RecCount());
+  uint32_t passed = 0;
+  for (GoTop(); !dEOF() && (options.limit == 0 || listed < options.limit); SKIP(1)) {
+    progress.Advance(++passed);
+    if (!wanted()) continue;
+    ++listed;
+    each();
+  }
+}
+
+// Opens the table for a dump or a count: its order, its deleted-records setting, its condition.
+CompiledExpr* OpenForListing(const std::string& table, const DumpOptions& options) {
   // Read-only and shared: looking at a table never changes it or keeps others out.
-  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
-  Select(1);
-  USE(table);
-  if (OpenProductionIndex(!order.empty()) && !order.empty()) SetOrderToTag(order);
+  OpenTable(table, TableUse::kRead);
+  // Natural order unless a tag is asked for: the production index opens with its first tag
+  // controlling, and a unique or FOR tag would hide records.
+  if (!options.order.empty()) OrderByTag(options.order);
+  SetIgnoreDel(options.hide_deleted);
+  return options.for_condition.empty() ? nullptr : Compile(options.for_condition, true);
+}
+
+}  // namespace
+
+std::string ShownValue(int n) { return FieldValue(n, CurrentWorkarea()->dbf.fields[n - 1]).text; }
+
+int DumpCommand(const std::string& table, const DumpOptions& options) {
+  CompiledExpr* condition = OpenForListing(table, options);
   const std::vector<FieldDescriptor> fields = CurrentWorkarea()->dbf.fields;
   const std::vector<std::string> names = MemberNames(fields);
-  const int count = static_cast<int>(fields.size());
+  const std::vector<int> shown = ShownFields(options.fields);
+  const std::string& format = options.format;
 
   if (format == "csv") {
     std::cout << "_recno,_deleted";
-    for (const FieldDescriptor& field : fields) {
-      std::cout << ',' << CsvField(StoredUtf8Of(field.name));
-    }
+    for (int n : shown) std::cout << ',' << CsvField(StoredUtf8Of(fields[n - 1].name));
     std::cout << "\r\n";
   } else if (format == "json") {
     std::cout << "[";
   }
-  SetIgnoreDel(hide_deleted);
   bool first = true;
-  for (GoTop(); !dEOF(); SKIP(1)) {
+  uint32_t listed = 0;
+  ForEachListed(options, condition, [&] {
+    ++listed;
     const bool deleted = *FieldAddress(0) != 0;
     if (format == "csv") {
       std::cout << RecNo() << ',' << (deleted ? "true" : "false");
-      for (int n = 1; n <= count; ++n) std::cout << ',' << CsvField(FieldValue(n, fields[n - 1]).text);
+      for (int n : shown) std::cout << ',' << CsvField(FieldValue(n, fields[n - 1]).text);
       std::cout << "\r\n";
     } else if (format == "json") {
       Json record = {{"_recno", RecNo()}, {"_deleted", deleted}};
-      for (int n = 1; n <= count; ++n) record[names[n - 1]] = FieldValue(n, fields[n - 1]).json;
+      for (int n : shown) record[names[n - 1]] = FieldValue(n, fields[n - 1]).json;
       std::cout << (first ? "\n" : ",\n") << record.dump(-1, ' ', false,
                                                          Json::error_handler_t::replace);
     } else {
       std::cout << "Record " << RecNo() << (deleted ? " (deleted)" : "") << "\n";
-      for (int n = 1; n <= count; ++n) {
+      for (int n : shown) {
         std::cout << "  " << PaddedName(StoredUtf8Of(fields[n - 1].name)) << " "
                   << FieldValue(n, fields[n - 1]).text << "\n";
       }
     }
     first = false;
-  }
+  });
   if (format == "json") std::cout << (first ? "]\n" : "\n]\n");
+  const bool whole_order = !condition && options.recno == 0 && options.limit == 0;
+  if (condition) FreeExpr(condition);
+  if (!options.order.empty() && whole_order) ReportLeftOut(options.order, listed);
   CloseArea();
+  return kExitOk;
+}
+
+int CountCommand(const std::string& table, const DumpOptions& options) {
+  CompiledExpr* condition = OpenForListing(table, options);
+  uint64_t counted = 0;
+  ForEachListed(options, condition, [&] { ++counted; });
+  if (condition) FreeExpr(condition);
+  CloseArea();
+  std::cout << counted << "\n";
   return kExitOk;
 }
 

@@ -1,6 +1,6 @@
 // edit_commands: append, replace, delete, recall and lock. Tables are opened shared, as other
-// programs may have them open; every change is made under its lock, taken once: a lock another
-// program holds ends the command with "Lock failed".
+// programs may have them open; every change is made under its lock, waited for up to --wait
+// seconds: a lock another program still holds then ends the command with "Lock failed".
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -11,26 +11,16 @@
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/edit_session.h"
+#include "tools/sorvel/table_access.h"
 #include "tools/sorvel/field_values.h"
 
 namespace sorvel::tool {
 
-bool OpenForEditing(const std::string& table) {
-  Select(1);
-  USE(table);
-  // Nothing here keeps a compound index up to date: a write would leave it stale.
-  const std::string compound = CompoundIndexBeside(CurrentWorkarea()->dbf);
-  if (!compound.empty()) {
-    std::cerr << "sorvel: " << table << " has a compound index (" << compound
-              << "), which sorvel does not maintain; the table is opened read-only, as writing "
-                 "would leave that index stale\n";
-    CloseArea();
-    return false;
-  }
+void OpenForEditing(const std::string& table) {
+  OpenTable(table, TableUse::kShared);
   // Every write keeps the production index current; one that cannot be opened stops the write.
   // Records are reached by number, so natural order: a tag with a FOR condition would hide some.
   if (HasProductionIndex(CurrentWorkarea()->dbf) && OpenProductionIndex(true)) Set_Order_To(0);
-  return true;
 }
 
 int LockFailed(const std::string& what) {
@@ -69,7 +59,7 @@ bool ParseAssignments(const std::vector<std::string>& assignments,
 
 // Locks record n, then reads it again: what another program wrote before the lock counts.
 bool LockRecord(int64_t record_number) {
-  if (!RLock()) return false;
+  if (!WaitFor(RLock)) return false;
   GO(static_cast<int32_t>(record_number));
   return true;
 }
@@ -81,14 +71,14 @@ std::string RecordName(const std::string& table, int64_t record_number) {
 }  // namespace
 
 int AppendCommand(const std::string& table, const std::vector<std::string>& assignments) {
-  if (!OpenForEditing(table)) return kExitEngine;
+  OpenForEditing(table);
   std::vector<FieldValue> values;
   std::string problem;
   if (!ParseAssignments(assignments, values, problem)) return Refused(problem);
   ClearRecord();
   // Checked before the lock, written (memo texts first) once it is had.
   if (!CheckValues(values, problem)) return Refused(problem);
-  if (!ALock()) return LockFailed("append to " + table);
+  if (!WaitFor(ALock)) return LockFailed("append to " + table);
   if (!PutValues(values, problem)) return Refused(problem);
   APPEND();
   std::cout << RecNo() << "\n";
@@ -99,7 +89,7 @@ int AppendCommand(const std::string& table, const std::vector<std::string>& assi
 
 int ReplaceCommand(const std::string& table, int64_t record_number,
                    const std::vector<std::string>& assignments) {
-  if (!OpenForEditing(table)) return kExitEngine;
+  OpenForEditing(table);
   std::vector<FieldValue> values;
   std::string problem;
   if (!ParseAssignments(assignments, values, problem)) return Refused(problem);
@@ -117,7 +107,7 @@ int ReplaceCommand(const std::string& table, int64_t record_number,
 }
 
 int DeleteCommand(const std::string& table, int64_t record_number, bool deleted) {
-  if (!OpenForEditing(table)) return kExitEngine;
+  OpenForEditing(table);
   int status = kExitOk;
   if (!GoToRecord(table, record_number, status)) return status;
   if (!LockRecord(record_number)) return LockFailed(RecordName(table, record_number));
@@ -132,15 +122,15 @@ int DeleteCommand(const std::string& table, int64_t record_number, bool deleted)
 }
 
 int LockCommand(const std::string& table, int64_t record_number, bool append, double seconds) {
-  if (!OpenForEditing(table)) return kExitEngine;
+  OpenForEditing(table);
   std::string what = "append to " + table;
   if (append) {
-    if (!ALock()) return LockFailed(what);
+    if (!WaitFor(ALock)) return LockFailed(what);
   } else {
     int status = kExitOk;
     if (!GoToRecord(table, record_number, status)) return status;
     what = RecordName(table, record_number);
-    if (!RLock()) return LockFailed(what);
+    if (!WaitFor(RLock)) return LockFailed(what);
   }
   std::cout << "locked" << std::endl;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

@@ -10,6 +10,8 @@
 #include "engine/svcommon.h"
 #include "expr/SvParser.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/expression.h"
+#include "tools/sorvel/table_access.h"
 #include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
@@ -33,22 +35,13 @@ std::string ValueText(const CompiledExpr& handle) {
 
 int EvalCommand(const std::string& table, const std::string& expression, int32_t record_number) {
   // Read-only and shared: evaluating never changes the table or keeps others out.
-  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
-  Select(1);
-  USE(table);
+  OpenTable(table, TableUse::kRead);
   if (record_number > 0) {
     GO(record_number);
   } else {
     GoTop();
   }
-  // The expression's texts are compared with the table's, so they are written in its page.
-  std::string text, lacking;
-  if (!TableTextOf(expression, text, lacking)) {
-    std::cerr << "sorvel: " << PageName() << " cannot hold " << lacking << " in the expression\n";
-    CloseArea();
-    return kExitUsage;
-  }
-  CompiledExpr* handle = AssignExpr(text);
+  CompiledExpr* handle = Compile(expression, false);
   Evaluate(handle);
   std::cout << handle->result_type << ' ' << ValueText(*handle) << "\n";
   FreeExpr(handle);

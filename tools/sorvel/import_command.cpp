@@ -1,19 +1,30 @@
-// import_command: CSV rows appended to a table, the whole file under one append lock. The header
-// row names the fields (dump's _recno column is passed over, its _deleted column sets the deletion
-// flag). A row that cannot be stored stops the import; the rows before it stay written. Memo texts
+// import_command: rows appended to a table, the whole input under one append lock. The input is
+// CSV (a header row names the fields; another delimiter with --delimiter) or the JSON array dump
+// prints; "-" reads standard input. Dump's _recno column is passed over, its _deleted column sets
+// the deletion flag. By default a row that cannot be stored undoes the whole import: the records
+// it added lose their index entries and the table is cut back to its former count, still under
+// the append lock. A killed import is undone the same way by the next command (import_note.h).
+// --keep-going reports such rows with their line numbers and goes on. Memo texts
 // go to the memo file only once their whole row has been checked.
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
-#include <set>
 
 #include "engine/SvUtils.h"
 #include "engine/dbf4.h"
 #include "engine/svcommon.h"
+#include "engine/svdbflow.h"
+#include "index/svndx.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/csv_reader.h"
 #include "tools/sorvel/edit_session.h"
 #include "tools/sorvel/field_values.h"
+#include "tools/sorvel/import_note.h"
+#include "tools/sorvel/json_rows.h"
+#include "tools/sorvel/progress.h"
+#include "tools/sorvel/table_access.h"
+#include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
 namespace {
@@ -22,95 +33,231 @@ constexpr int kSkippedColumn = -1;
 constexpr int kDeletedColumn = 0;
 
 struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+  void operator()(std::FILE* file) const {
+    if (file != stdin) std::fclose(file);
+  }
 };
 
 std::string AtLine(size_t line, const std::string& problem) {
   return "line " + std::to_string(line) + ": " + problem;
 }
 
-// The field of each column, kSkippedColumn for _recno; false and the reason for a column that
-// names no writable field, or a field twice.
-bool MapColumns(const std::vector<std::string>& header, std::vector<int>& columns,
-                std::string& problem) {
-  std::set<int> seen;
-  for (const std::string& name : header) {
+// One input row: where it starts and its values by column name.
+struct ImportRow {
+  size_t line = 0;
+  std::vector<std::pair<std::string, std::string>> values;
+};
+
+// Rows from CSV (names from the header row) or JSON (names from each object's members).
+class RowSource {
+ public:
+  RowSource(std::FILE* file, bool json, char delimiter) {
+    if (json) {
+      json_ = std::make_unique<JsonRows>(file);
+    } else {
+      csv_ = std::make_unique<CsvReader>(file, delimiter);
+    }
+  }
+  // The CSV header; false and why when there is none.
+  bool Start(std::string& problem) {
+    if (!csv_) return true;
+    CsvRow row;
+    if (!csv_->Next(row)) {
+      problem = csv_->error().empty() ? "the input has no header row" : AtLine(csv_->error_line(), csv_->error());
+      return false;
+    }
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (!row.fields.empty() && row.fields[0].starts_with(kByteOrderMark)) row.fields[0].erase(0, kByteOrderMark.size());
+    header_ = row.fields;
+    header_line_ = row.line;
+    return true;
+  }
+  bool Next(ImportRow& row, std::string& problem) {
+    row.values.clear();
+    if (json_) {
+      JsonRow object;
+      if (!json_->Next(object)) return Stop(json_->error(), json_->error_line(), problem);
+      row.line = object.line;
+      row.values = std::move(object.members);
+      return true;
+    }
+    CsvRow fields;
+    if (!csv_->Next(fields)) return Stop(csv_->error(), csv_->error_line(), problem);
+    row.line = fields.line;
+    if (fields.fields.size() != header_.size()) {
+      row.values.clear();
+      row_problem_ = std::to_string(fields.fields.size()) + " values for " + std::to_string(header_.size()) + " columns";
+      return true;
+    }
+    row_problem_.clear();
+    for (size_t i = 0; i < header_.size(); ++i) row.values.emplace_back(header_[i], std::move(fields.fields[i]));
+    return true;
+  }
+  const std::vector<std::string>& header() const { return header_; }
+  size_t header_line() const { return header_line_; }
+  // What is wrong with the row just read, whatever its values.
+  const std::string& row_problem() const { return row_problem_; }
+
+ private:
+  static bool Stop(const std::string& error, size_t line, std::string& problem) {
+    if (!error.empty()) problem = AtLine(line, error);
+    return false;
+  }
+  std::unique_ptr<CsvReader> csv_;
+  std::unique_ptr<JsonRows> json_;
+  std::vector<std::string> header_;
+  size_t header_line_ = 1;
+  std::string row_problem_;
+};
+
+// The field of each column name, kSkippedColumn for _recno and (with --ignore-unknown) names
+// that are no field; false and the reason for a name that is no writable field.
+class ColumnMap {
+ public:
+  explicit ColumnMap(bool ignore_unknown) : ignore_unknown_(ignore_unknown) {}
+  bool FieldOf(const std::string& name, int& field, std::string& problem) {
+    const auto known = fields_.find(name);
+    if (known != fields_.end()) return field = known->second, true;
     const std::string upper = UpperText(name);
-    int field = kSkippedColumn;
+    field = kSkippedColumn;
     if (upper == "_DELETED") {
       field = kDeletedColumn;
     } else if (upper != "_RECNO") {
       field = WritableField(name, problem);
-      if (field == 0) return false;
+      if (field == 0) {
+        if (!ignore_unknown_ || FieldNamed(name) != 0) return false;
+        problem.clear();
+        field = kSkippedColumn;
+      }
     }
-    if (field != kSkippedColumn && !seen.insert(field).second) {
-      problem = "column \"" + name + "\" is given twice";
-      return false;
-    }
-    columns.push_back(field);
+    fields_[name] = field;
+    return true;
   }
-  return true;
+  // The values of one row for their fields; false and the reason when a name is no field or a
+  // field is given twice.
+  bool Values(const ImportRow& row, std::vector<FieldValue>& values, std::string& problem) {
+    values.clear();
+    std::vector<int> seen;
+    for (const auto& [name, text] : row.values) {
+      int field = 0;
+      if (!FieldOf(name, field, problem)) return false;
+      if (field == kSkippedColumn) continue;
+      if (std::find(seen.begin(), seen.end(), field) != seen.end()) {
+        problem = "column \"" + name + "\" is given twice";
+        return false;
+      }
+      seen.push_back(field);
+      values.push_back({field, text});
+    }
+    return true;
+  }
+
+ private:
+  bool ignore_unknown_;
+  std::map<std::string, int> fields_;
+};
+
+bool LooksLikeJson(std::FILE* file, const std::string& source) {
+  if (source.size() > 5 && UpperText(source.substr(source.size() - 5)) == ".JSON") return true;
+  int c = std::fgetc(file);
+  while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = std::fgetc(file);
+  if (c != EOF) std::ungetc(c, file);
+  return c == '[';
 }
 
 }  // namespace
 
-int ImportCommand(const std::string& table, const std::string& csv_file) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(csv_file.c_str(), "rb"));
+int ImportCommand(const std::string& table, const std::string& source, const ImportOptions& options) {
+  std::unique_ptr<std::FILE, FileCloser> file(source == "-" ? stdin : std::fopen(source.c_str(), "rb"));
   if (!file) {
-    std::cerr << "sorvel: cannot open " << csv_file << "\n";
+    std::cerr << "sorvel: cannot open " << source << "\n";
     return kExitNotFound;
   }
-  if (!OpenForEditing(table)) return kExitEngine;
-  CsvReader reader(file.get());
-  CsvRow row;
-  if (!reader.Next(row)) {
-    if (!reader.error().empty()) return Refused(AtLine(reader.error_line(), reader.error()));
-    return Refused(csv_file + " has no header row");
-  }
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (!row.fields.empty() && row.fields[0].starts_with(kByteOrderMark)) {
-    row.fields[0].erase(0, kByteOrderMark.size());
-  }
-  std::vector<int> columns;
+  const bool json = LooksLikeJson(file.get(), source);
+  OpenForEditing(table);
+  RowSource rows(file.get(), json, options.delimiter);
   std::string problem;
-  if (!MapColumns(row.fields, columns, problem)) return Refused(AtLine(row.line, problem));
-
-  if (!ALock()) return LockFailed("append to " + table);
-  uint32_t imported = 0;
+  if (!rows.Start(problem)) return Refused(problem);
+  ColumnMap columns(options.ignore_unknown);
+  // The header's names are checked before anything is written.
+  for (const std::string& name : rows.header()) {
+    int field = 0;
+    if (!columns.FieldOf(name, field, problem)) return Refused(AtLine(rows.header_line(), problem));
+  }
+  if (!WaitFor(ALock)) return LockFailed("append to " + table);
+  const uint32_t former = RecCount();
+  if (!WriteImportNote(former)) {
+    Unlock();
+    std::cerr << "sorvel: cannot write the note that makes the import all or none beside " << table << "\n";
+    return kExitEngine;
+  }
+  uint32_t imported = 0, refused = 0;
+  std::string failure, engine_failure;
+  ImportRow row;
+  std::vector<FieldValue> values;
+  Progress progress("import", 0);
+  while (rows.Next(row, problem)) {
+    progress.Advance(imported + refused);
+    if (!rows.row_problem().empty()) {
+      problem = rows.row_problem();
+    } else if (columns.Values(row, values, problem)) {
+      ClearRecord();
+      if (PutValues(values, problem)) {
+        try {
+          APPEND();
+        } catch (const ESorvelError& e) {
+          std::cerr << e.what() << "\n";
+          error_state.ErrorCode = 0;
+          engine_failure = "line " + std::to_string(row.line);
+          break;
+        }
+        ++imported;
+        continue;
+      }
+    }
+    if (!options.keep_going) {
+      failure = AtLine(row.line, problem);
+      break;
+    }
+    std::cerr << "sorvel: " << AtLine(row.line, problem) << "\n";
+    ++refused;
+    problem.clear();
+  }
+  // A source that is not well-formed ends the import as a bad row does.
+  if (failure.empty() && !problem.empty()) failure = problem;
   int status = kExitOk;
-  while (reader.Next(row)) {
-    if (row.fields.size() != columns.size()) {
-      status = Refused(AtLine(row.line, std::to_string(row.fields.size()) + " values for " +
-                                            std::to_string(columns.size()) + " columns"));
-      break;
-    }
-    std::vector<FieldValue> values;
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (columns[i] != kSkippedColumn) values.push_back({columns[i], row.fields[i]});
-    }
-    ClearRecord();
-    if (!PutValues(values, problem)) {
-      status = Refused(AtLine(row.line, problem));
-      break;
-    }
-    try {
-      APPEND();
-    } catch (const ESorvelError& e) {
-      // The engine has taken the failed record back; what went before it stays.
-      std::fprintf(stderr, "%s\n", e.what());
-      std::fprintf(stderr, "sorvel: line %zu was not imported; the %u records before it are committed\n",
-                   row.line, imported);
-      status = kExitEngine;
-      break;
-    }
-    ++imported;
+  // All or none: what the import added is taken back, still under the append lock.
+  auto undo = [&](const std::string& why, int exit_status) {
+    const bool undone = CutBack(former);
+    std::cerr << "sorvel: " << why << "\n";
+    std::cerr << "sorvel: nothing imported; " << (undone ? "the table is as it was" : "the index may need sorvel reindex") << "\n";
+    imported = 0;
+    status = exit_status;
+  };
+  // A row the table or a tag could not take (a full disk) the engine has taken back itself.
+  if (!engine_failure.empty() && options.keep_going) {
+    std::cerr << "sorvel: " << engine_failure << " was not imported; the " << imported
+              << " records before it are committed\n";
+    status = kExitEngine;
+  } else if (!engine_failure.empty()) {
+    undo(engine_failure + " was not imported", kExitEngine);
+  } else if (!failure.empty() && !options.keep_going) {
+    undo(failure, kExitUsage);
+  } else if (!failure.empty()) {
+    std::cerr << "sorvel: " << failure << "\n";
+    status = kExitUsage;
+  } else if (refused > 0) {
+    status = kExitUsage;
   }
-  if (status == kExitOk && !reader.error().empty()) {
-    status = Refused(AtLine(reader.error_line(), reader.error()));
-  }
+  // The header counts the new records before the note goes: a kill from here on leaves them all,
+  // for readers that trust the header too.
+  if (status == kExitOk || options.keep_going) WriteDbfHeader(CurrentWorkarea()->dbf);
+  RemoveImportNote();
   Unlock();
   CloseArea();
-  std::cout << imported << " records imported\n";
+  std::cout << imported << " records imported";
+  if (refused > 0) std::cout << ", " << refused << " rows refused";
+  std::cout << "\n";
   return status;
 }
 

@@ -9,9 +9,11 @@
 #include "engine/file_names.h"
 #include "engine/svcommon.h"
 #include "engine/svdbflow.h"
+#include "expr/SvParser.h"
 #include "index/svndx.h"
 #include "index/tag_check.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/table_access.h"
 #include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
@@ -19,9 +21,7 @@ namespace {
 
 void UseForReading(const std::string& table) {
   // Read-only and shared: looking at a table never changes it or keeps others out.
-  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
-  Select(1);
-  USE(table);
+  OpenTable(table, TableUse::kRead);
 }
 
 }  // namespace
@@ -45,6 +45,19 @@ bool OpenProductionIndex(bool required) {
   return false;
 }
 
+void OrderByTag(const std::string& utf8_name) {
+  OpenProductionIndex(true);
+  std::string name, lacking;
+  for (int n = 1; n <= TagCount() && TableTextOf(utf8_name, name, lacking); ++n) {
+    if (TagName(n) == UpperText(name)) {
+      SetOrderToTag(name);
+      return;
+    }
+  }
+  std::cerr << "sorvel: no tag \"" << utf8_name << "\"\n";
+  throw ToolExit{kExitUsage};
+}
+
 int TagsCommand(const std::string& table) {
   UseForReading(table);
   std::vector<std::string> lines;
@@ -59,82 +72,91 @@ int TagsCommand(const std::string& table) {
   return kExitOk;
 }
 
-int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact) {
+namespace {
+
+// The key expression the tag was built with.
+std::string KeyExpressionOf(const std::string& tag) {
+  std::vector<std::string> lines;
+  ListTags(lines, RemoveExtension(CurrentWorkarea()->dbf.file_name));
+  for (size_t n = 0; n + 1 < lines.size(); n += 2) {
+    TagDefinition definition;
+    if (TagDefinitionFromLines(lines[n], lines[n + 1], definition) && definition.name == UpperText(tag)) {
+      return definition.key_expression;
+    }
+  }
+  return "";
+}
+
+// The current record's key as the tag's expression makes it: text, or a number for N and D keys.
+struct KeyValue {
+  char type = 'C';
+  std::string text;
+  double number = 0;
+  bool operator==(const KeyValue&) const = default;
+};
+KeyValue KeyOf(CompiledExpr* key) {
+  Evaluate(key);
+  if (key->result_type == 'C') return {'C', ResultText(*key), 0};
+  return {key->result_type, "", ResultNumber(*key)};
+}
+
+}  // namespace
+
+int FindCommand(const std::string& table, const std::string& tag, const std::string& key, bool exact, bool all) {
   UseForReading(table);
-  OpenProductionIndex(true);
-  std::string tag_name, key_text, lacking;
-  SetOrderToTag(TableTextOf(tag, tag_name, lacking) ? tag_name : tag);
+  OrderByTag(tag);
   index_search.ExactFind = exact;
   // Keys are made of the table's own text: one its page cannot hold is under no key.
-  bool found = TableTextOf(key, key_text, lacking);
+  std::string search, lacking;
+  bool found = TableTextOf(key, search, lacking);
   if (found) {
-    Find(key_text);
+    Find(search);
     found = index_search.IndexFound;
   }
   if (found) std::cout << RecNo() << "\n";
+  if (found && all) {
+    // The records after it in the tag's order that match the same way.
+    CompiledExpr* expression = AssignExpr(KeyExpressionOf(TagName(CurrentOrder())));
+    const KeyValue first = KeyOf(expression);
+    auto matches = [&](const KeyValue& value) {
+      if (value.type != 'C') return value == first;
+      if (exact) return TrimRight(value.text) == TrimRight(search);
+      return value.text.compare(0, search.size(), search) == 0;
+    };
+    for (SKIP(1); !dEOF() && matches(KeyOf(expression)); SKIP(1)) std::cout << RecNo() << "\n";
+    FreeExpr(expression);
+  }
   CloseArea();
   return found ? kExitOk : kExitNotFound;
 }
 
-int IndexCommand(const std::string& table, const std::vector<std::string>& lines) {
-  if (lines.empty() || lines.size() % 2 != 0) {
+int IndexCommand(const std::string& table, const std::vector<std::string>& lines,
+                 const std::vector<std::string>& added_lines, const std::string& dropped) {
+  if (lines.size() % 2 != 0 || (lines.empty() && added_lines.empty() && dropped.empty())) {
     std::fprintf(stderr, "sorvel: tags come as pairs of a tag line and a FOR line (empty for none)\n");
     return kExitUsage;
   }
-  Select(1);
-  USE(table + " EXCLUSIVE");
   // Tags and conditions are expressions over the table's text, so they are written in it.
-  std::vector<TagDefinition> definitions;
-  for (size_t n = 0; n < lines.size(); n += 2) {
-    std::string tag_line, for_line, lacking;
-    if (!TableTextOf(lines[n], tag_line, lacking) ||
-        !TableTextOf(lines[n + 1], for_line, lacking)) {
-      std::fprintf(stderr, "sorvel: %s cannot hold %s in the tag %s\n", PageName().c_str(),
-                   lacking.c_str(), lines[n].c_str());
-      CloseArea();
-      return kExitUsage;
-    }
-    TagDefinition definition;
-    if (!TagDefinitionFromLines(tag_line, for_line, definition)) {
-      std::fprintf(stderr, "sorvel: not a tag line NAME,D,U,KEY: %s\n", lines[n].c_str());
-      CloseArea();
-      return kExitUsage;
-    }
-    definitions.push_back(definition);
-  }
-  // A tag that cannot be built refuses the whole command before the old index is touched.
-  if (!TagDefinitionsBuildable(definitions)) {
-    CloseArea();
-    return kExitEngine;  // the report has gone to standard error
-  }
-  const bool made = MakeIndex(definitions, "");
-  // A failed build leaves the old index, and the table's word about it, as they were.
-  if (made) SetProductionIndexFlag(CurrentWorkarea()->dbf, true);
-  CloseArea();
-  if (!made) return kExitEngine;  // the report has gone to standard error
-  return kExitOk;
-}
-
-int ReindexCommand(const std::string& table, const std::vector<std::string>& tags) {
-  UseForReading(table);
-  std::vector<std::string> lines;
-  ListTagDefinitions(lines, BaseNameOf(CurrentWorkarea()->dbf.file_name));
-  CloseArea();
-  if (lines.empty()) {
-    std::fprintf(stderr, "sorvel: %s has no index tags to rebuild\n", table.c_str());
-    return kExitNotFound;
-  }
-  for (std::string& line : lines) line = AnsiToUtf8(line);
-  for (const std::string& tag : tags) {
-    const bool known = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-      return UpperText(line.substr(0, line.find(','))) == UpperText(tag);
-    });
-    if (!known) {
-      std::fprintf(stderr, "sorvel: the index has no tag %s\n", tag.c_str());
-      return kExitUsage;
+  OpenTable(table, TableUse::kExclusive);
+  std::vector<TagDefinition> replaced, added;
+  for (auto [from, into] : {std::pair{&lines, &replaced}, std::pair{&added_lines, &added}}) {
+    for (size_t n = 0; n + 1 < from->size(); n += 2) {
+      std::string tag_line, for_line, lacking;
+      if (!TableTextOf((*from)[n], tag_line, lacking) || !TableTextOf((*from)[n + 1], for_line, lacking)) {
+        std::fprintf(stderr, "sorvel: %s cannot hold %s in the tag %s\n", PageName().c_str(),
+                     lacking.c_str(), (*from)[n].c_str());
+        return kExitUsage;
+      }
+      TagDefinition definition;
+      if (!TagDefinitionFromLines(tag_line, for_line, definition)) {
+        std::fprintf(stderr, "sorvel: not a tag line NAME,D,U,KEY: %s\n", (*from)[n].c_str());
+        return kExitUsage;
+      }
+      definition.name = UpperText(definition.name);
+      into->push_back(definition);
     }
   }
-  return IndexCommand(table, lines);
+  return WriteIndexTags(table, replaced, added, dropped);
 }
 
 namespace {

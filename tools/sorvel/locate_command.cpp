@@ -8,6 +8,7 @@
 #include "engine/dbf4.h"
 #include "engine/dbf4_locate.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/table_access.h"
 #include "tools/sorvel/utf8_text.h"
 
 namespace sorvel::tool {
@@ -15,12 +16,13 @@ namespace sorvel::tool {
 int LocateCommand(const std::string& table, const std::string& field, const std::string& value,
                   const LocateSwitches& switches) {
   // Read-only and shared: searching a table never changes it or keeps others out.
-  dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
-  Select(1);
-  USE(table);
+  OpenTable(table, TableUse::kRead);
   const int field_number = FieldNamed(field);
-  const std::string field_words = (field_number ? Field(field_number) : field) +
-                                  (switches.nocase ? " NOCASE" : "") +
+  if (field_number == 0) {
+    std::cerr << "sorvel: no field \"" << field << "\"\n";
+    return kExitUsage;
+  }
+  const std::string field_words = Field(field_number) + (switches.nocase ? " NOCASE" : "") +
                                   (switches.exact ? " EXACT" : "") +
                                   (switches.contained ? " CONTAINED" : "");
   const int n = LocateField(field_words);

@@ -9,15 +9,22 @@
 #include "engine/code_pages.h"
 #include "engine/dbf4.h"
 #include "engine/lifecycle.h"
+#include "engine/svdbflow.h"
 #include "engine/svcommon.h"
 #include "index/semaphore.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/sql_commands.h"
+#include "tools/sorvel/table_access.h"
 
 namespace {
 
-constexpr uint16_t kSemaphoreLockFailed = 1202;
-constexpr double kDefaultWaitSeconds = 10;
+bool IsCommand(const CLI::App& app, const std::string& name) {
+  try {
+    return app.get_subcommand(name) != nullptr;
+  } catch (const CLI::OptionNotFound&) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -28,21 +35,31 @@ int main(int argc, char** argv) {
   // find looks for, check verifies and the edits maintain all come out the same.
   date_settings.DateFormatCode = 1;
   date_settings.CenturyOn = true;
+  // Every command counts the whole records the file holds, as programs that share a table do; a
+  // header left behind by a killed writer does not hide or invent records.
+  dbf_open_settings.compute_record_count = true;
   // The tool reports engine failures itself: as text on standard error and exit status 3.
   SetRaiseErrors(true);
 
   CLI::App app{"sorvel: reads and writes dBase tables"};
   app.require_subcommand(1);
-  // How long a write waits for the programs reading the index; any command takes it.
-  auto wait_for = [](double seconds) {
+  app.set_version_flag("--version", std::string("sorvel ") + SORVEL_VERSION);
+  // Options every command takes, before or after its own arguments.
+  app.fallthrough();
+  // One wait for every hold another program has: record and append locks, its exclusive use of
+  // the table (tool_settings), and its reading of the index that a write waits out (the
+  // semaphore counts whole seconds, and 0 would wait without limit).
+  auto wait_for_readers = [](double seconds) {
     semaphore_settings.SemaphoreTimeout = static_cast<uint32_t>(std::max(1.0, std::ceil(seconds)));
   };
-  wait_for(kDefaultWaitSeconds);
-  double wait_seconds = kDefaultWaitSeconds;
-  app.add_option("--wait", wait_seconds, "seconds a write waits for readers of the index (default 10)")
+  wait_for_readers(tool::tool_settings.wait_seconds);
+  app.add_option("--wait", tool::tool_settings.wait_seconds,
+                 "seconds to wait for a lock, a table or an index another program holds (default 10; 0: try once)")
       ->check(CLI::NonNegativeNumber)
-      ->each([&](const std::string& text) { wait_for(std::atof(text.c_str())); });
-  app.fallthrough();
+      ->each([&](const std::string& text) { wait_for_readers(std::atof(text.c_str())); });
+  app.add_flag("--quiet", tool::tool_settings.quiet, "no progress on standard error");
+  app.add_option("--semaphore-dir", semaphore_settings.SemaphoreDir,
+                 "the folder of the index semaphore files (default: beside each table)");
   std::string table;
   int status = tool::kExitOk;
 
@@ -64,18 +81,25 @@ int main(int argc, char** argv) {
   info->callback([&] { status = tool::InfoCommand(table, json); });
 
   auto* dump = app.add_subcommand("dump", "the records of a table");
-  bool raw = false, hide_deleted = false;
-  std::string format = "text";
+  bool raw = false;
+  tool::DumpOptions listing;
   dump->add_option("TABLE", table, "table file")->required();
   dump->add_flag("--raw", raw, "records as stored, with record number and deletion flag");
-  dump->add_flag("--hide-deleted", hide_deleted, "leave out deleted records");
-  dump->add_option("--format", format, "text, csv or json")
+  dump->add_option("--format", listing.format, "text, csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
-  std::string order;
-  dump->add_option("--order", order, "list the records in the order of this tag");
-  dump->callback([&] {
-    status = raw ? tool::DumpRawCommand(table) : tool::DumpCommand(table, hide_deleted, format, order);
-  });
+  dump->add_option("--fields", listing.fields, "only these fields, in this order (A,B,C)")->delimiter(',');
+  dump->add_option("--recno", listing.recno, "only this record")->check(CLI::PositiveNumber);
+  dump->add_option("--limit", listing.limit, "at most this many records")->check(CLI::PositiveNumber);
+  dump->callback([&] { status = raw ? tool::DumpRawCommand(table) : tool::DumpCommand(table, listing); });
+
+  auto* count = app.add_subcommand("count", "the number of records, or of those a condition accepts");
+  count->add_option("TABLE", table, "table file")->required();
+  count->callback([&] { status = tool::CountCommand(table, listing); });
+  for (CLI::App* listing_command : {dump, count}) {
+    listing_command->add_flag("--hide-deleted", listing.hide_deleted, "leave out deleted records");
+    listing_command->add_option("--order", listing.order, "in the order of this tag");
+    listing_command->add_option("--for", listing.for_condition, "a dBase condition, such as YEAR > 1950");
+  }
 
   auto* eval = app.add_subcommand("eval", "the value of an expression on a record");
   std::string expression;
@@ -97,20 +121,51 @@ int main(int argc, char** argv) {
   find->add_option("TAG", tag, "tag name")->required();
   find->add_option("KEY", key, "the key, or its beginning")->required();
   find->add_flag("--exact", exact, "only whole keys match");
-  find->callback([&] { status = tool::FindCommand(table, tag, key, exact); });
+  bool find_all = false;
+  find->add_flag("--all", find_all, "every record with the key, one number a line");
+  find->callback([&] { status = tool::FindCommand(table, tag, key, exact, find_all); });
 
   auto* index = app.add_subcommand("index", "build the production index and mark the table as having one");
-  std::vector<std::string> tag_lines;
+  std::vector<std::string> tag_lines, added_lines;
+  std::string dropped_tag;
   index->add_option("TABLE", table, "table file")->required();
-  index->add_option("TAGLINE FORLINE", tag_lines, "pairs: NAME,D,U,KEY (D, U: T or F) and the FOR condition or \"\"")
-      ->required();
-  index->callback([&] { status = tool::IndexCommand(table, tag_lines); });
+  index->add_option("TAGLINE FORLINE", tag_lines, "pairs: NAME,D,U,KEY (D, U: T or F) and the FOR condition or \"\"");
+  index->add_option("--add", added_lines, "TAGLINE FORLINE: one more tag, the others kept")->expected(2);
+  index->add_option("--drop", dropped_tag, "TAG: remove this tag, the others kept");
+  index->callback([&] { status = tool::IndexCommand(table, tag_lines, added_lines, dropped_tag); });
 
-  auto* reindex = app.add_subcommand("reindex", "build the production index anew from its own tag definitions");
-  std::vector<std::string> reindex_tags;
+  auto* reindex = app.add_subcommand("reindex", "rebuild tags from their stored definitions");
+  std::vector<std::string> reindexed;
   reindex->add_option("TABLE", table, "table file")->required();
-  reindex->add_option("TAG", reindex_tags, "tags that must be among them (all are rebuilt)");
-  reindex->callback([&] { status = tool::ReindexCommand(table, reindex_tags); });
+  reindex->add_option("TAG", reindexed, "tags to rebuild (default all)");
+  reindex->callback([&] { status = tool::ReindexCommand(table, reindexed); });
+
+  auto* alter = app.add_subcommand("alter", "copy every record into a changed structure");
+  tool::AlterChanges changes;
+  alter->add_option("TABLE", table, "table file")->required();
+  alter->add_option("--add", changes.added, "a new field: \"name, C, 20, 0\"");
+  alter->add_option("--drop", changes.dropped, "a field to remove");
+  alter->add_option("--rename", changes.renamed, "OLD=NEW");
+  alter->add_option("--resize", changes.resized, "a field's new definition: \"name, N, 8, 2\"");
+  alter->callback([&] {
+    if (changes.added.empty() && changes.dropped.empty() && changes.renamed.empty() && changes.resized.empty()) {
+      throw CLI::RequiredError("--add, --drop, --rename or --resize");
+    }
+    status = tool::AlterCommand(table, changes);
+  });
+
+  struct Rewrite {
+    const char* name;
+    const char* what;
+    int (*command)(const std::string&);
+  };
+  for (const Rewrite& rewrite : {Rewrite{"pack", "remove the deleted records; memo file and index written anew", tool::PackCommand},
+                                 Rewrite{"zap", "remove every record, keep the fields and the tags", tool::ZapCommand},
+                                 Rewrite{"repair", "make the header's record count true and rebuild the index", tool::RepairCommand}}) {
+    auto* command = app.add_subcommand(rewrite.name, rewrite.what);
+    command->add_option("TABLE", table, "table file")->required();
+    command->callback([&, rewrite] { status = rewrite.command(table); });
+  }
 
   auto* check = app.add_subcommand("check", "verify every tag of the production index against the table");
   check->add_option("TABLE", table, "table file")->required();
@@ -122,12 +177,25 @@ int main(int argc, char** argv) {
   append->add_option("FIELD=VALUE", assignments, "values in the forms dump prints");
   append->callback([&] { status = tool::AppendCommand(table, assignments); });
 
-  auto* import = app.add_subcommand("import", "CSV rows by header name, under the append lock");
-  std::string csv_file;
+  auto* import = app.add_subcommand("import", "CSV or JSON records, all or none, under the append lock");
+  std::string import_source;
+  tool::ImportOptions import_options;
   import->add_option("TABLE", table, "table file")->required();
-  import->add_option("FILE.csv", csv_file, "CSV file whose header row names the fields")
+  import->add_option("FILE", import_source, "CSV whose header row names the fields, or the JSON dump prints; - reads standard input")
       ->required();
-  import->callback([&] { status = tool::ImportCommand(table, csv_file); });
+  std::string delimiter = ",";
+  import->add_option("--delimiter", delimiter, "the character between CSV fields (default ,)");
+  import->add_flag("--ignore-unknown", import_options.ignore_unknown, "pass over columns that name no field");
+  import->add_flag("--keep-going", import_options.keep_going,
+                   "report rows that cannot be stored with their line numbers and go on");
+  import->callback([&] {
+    if (delimiter == "\\t") delimiter = "\t";
+    if (delimiter.size() != 1 || delimiter[0] == '"' || delimiter[0] == '\n') {
+      throw CLI::ValidationError("--delimiter", "one character other than a quote or a line break");
+    }
+    import_options.delimiter = delimiter[0];
+    status = tool::ImportCommand(table, import_source, import_options);
+  });
 
   int64_t edit_record = 0;
   auto* replace = app.add_subcommand("replace", "values of one record, under the record lock");
@@ -177,12 +245,13 @@ int main(int argc, char** argv) {
   sql->add_option("TABLE... SQL", sql_arguments, "the tables, then the SQL statement")
       ->expected(2, -1)
       ->required();
-  sql->add_option("--format", format, "text, csv or json")
+  std::string sql_format = "text";
+  sql->add_option("--format", sql_format, "text, csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
   sql->callback([&] {
     const std::string statement = sql_arguments.back();
     sql_arguments.pop_back();
-    status = tool::SqlCommand(sql_arguments, statement, format);
+    status = tool::SqlCommand(sql_arguments, statement, sql_format);
   });
 
   auto* export_table = app.add_subcommand("export", "copy a table, its memos and tags to a database");
@@ -193,8 +262,10 @@ int main(int argc, char** argv) {
   export_table->add_option("--table", export_options.table_name, "the target table's name");
   export_table->add_flag("--with-deleted", export_options.with_deleted,
                          "deleted records too, with a deleted column");
-  export_table->add_flag("--quiet", export_options.quiet, "no progress bar");
-  export_table->callback([&] { status = tool::ExportCommand(table, export_options); });
+  export_table->callback([&] {
+    export_options.quiet = tool::tool_settings.quiet;
+    status = tool::ExportCommand(table, export_options);
+  });
 
   // Every command reads and writes text as UTF-8; the table's own page is what it declares, or
   // this choice. A new table is written in the page most other programs assume.
@@ -213,6 +284,15 @@ int main(int argc, char** argv) {
     });
   }
 
+  if (argc > 1 && argv[1][0] != '-' && !IsCommand(app, argv[1])) {
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+      names += " " + command->get_name();
+    }
+    std::fprintf(stderr, "sorvel: unknown command %s; the commands are:%s\n", argv[1], names.c_str());
+    return tool::kExitUsage;
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -220,7 +300,7 @@ int main(int argc, char** argv) {
   } catch (const ESorvelError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     // The semaphore's locks and its wait for readers are lock conflicts like any other.
-    if (error_state.ErrorCode == kSemaphoreLockFailed) {
+    if (error_state.ErrorCode == tool::kSemaphoreLockFailed) {
       std::fprintf(stderr, "Lock failed [index semaphore of %s]\n", table.c_str());
       return tool::kExitLockFailed;
     }
@@ -229,6 +309,8 @@ int main(int argc, char** argv) {
                    table.c_str());
     }
     return tool::kExitEngine;
+  } catch (const tool::ToolExit& exit) {
+    status = exit.status;
   }
   ShutdownSorvel();
   return status;

@@ -1,5 +1,9 @@
 // table_commands: create, info and dump --raw, straight on the table file layer.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -15,11 +19,74 @@
 #include "engine/table_text.h"
 #include "index/svndx.h"
 #include "tools/sorvel/commands.h"
+#include "tools/sorvel/table_access.h"
 #include "tools/sorvel/utf8_text.h"
 #include "tools/sorvel/database_container.h"
 
 namespace sorvel::tool {
 namespace {
+
+constexpr int kMaxCharacterLength = 254;
+constexpr int kMaxNumericLength = 20;
+constexpr int kMaxNumericDecimals = 18;
+
+struct FixedLength {
+  char type;
+  std::vector<int> lengths;  // what a definition may give: 0 takes the first
+};
+// Types whose length the format fixes; D accepts 10 too, the length of its text with the century.
+const FixedLength kFixedLengths[] = {{'D', {8, 10}}, {'L', {1}}, {'M', {10}}};
+
+bool WholeNumber(const std::string& text, int& value) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::stoi(text);
+  return true;
+}
+
+}  // namespace
+
+// One definition "name, C, 20, 0" exactly as the table will hold it; what the format cannot hold
+// is refused rather than corrected.
+bool StrictFieldDefinition(const std::string& line, FieldDescriptor& field, std::string& problem) {
+  const std::vector<std::string> items = DefinitionItems(line);
+  if (items.size() != 4) return (problem = "a field definition needs four items separated by commas"), false;
+  const std::string& name = items[0];
+  // Bytes past ASCII are the letters of the table's page; the limit is on the stored bytes.
+  auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80; };
+  auto name_byte = [&](char c) { return letter(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'; };
+  if (name.empty() || name.size() > kFieldNameLimit || !letter(name[0]) ||
+      !std::all_of(name.begin(), name.end(), name_byte)) {
+    return (problem = "a field name is 1 to 10 letters, digits or _, beginning with a letter"), false;
+  }
+  const char type = items[1].size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(items[1][0]))) : '?';
+  if (!std::strchr("CDFLMN", type)) return (problem = "the type is one of C, D, F, L, M and N"), false;
+  int length = 0, decimals = 0;
+  if (!WholeNumber(items[2], length) || !WholeNumber(items[3], decimals)) {
+    return (problem = "length and decimals are whole numbers"), false;
+  }
+  field = {UpperText(name), type, 0, 0, 0};
+  for (const FixedLength& fixed : kFixedLengths) {
+    if (fixed.type != type) continue;
+    if (length != 0 && std::find(fixed.lengths.begin(), fixed.lengths.end(), length) == fixed.lengths.end()) {
+      return (problem = std::string("a ") + type + " field is " + std::to_string(fixed.lengths[0]) + " long"), false;
+    }
+    if (decimals != 0) return (problem = std::string("a ") + type + " field has no decimals"), false;
+    field.length = static_cast<uint8_t>(fixed.lengths[0]);
+    return true;
+  }
+  if (type == 'C') {
+    if (length < 1 || length > kMaxCharacterLength) return (problem = "a C field is 1 to 254 long"), false;
+    if (decimals != 0) return (problem = "a C field has no decimals"), false;
+  } else {
+    if (length < 1 || length > kMaxNumericLength) return (problem = std::string("an ") + type + " field is 1 to 20 long"), false;
+    if (decimals > kMaxNumericDecimals || (decimals > 0 && decimals + 2 > length)) {
+      return (problem = "decimals need room for the point and a digit before it (at most 18)"), false;
+    }
+  }
+  field.length = static_cast<uint8_t>(length);
+  field.decimals = static_cast<uint8_t>(decimals);
+  return true;
+}
 
 std::string UpdatedDate(const DbfFile& dbf) {
   const bool short_header = dbf.kind() == HeaderKind::kShort;
@@ -38,9 +105,11 @@ std::string UpdatedDate(const DbfFile& dbf) {
 bool OpenForReading(DbfFile& dbf, const std::string& table) {
   const uint8_t previous = file_settings.file_mode;
   file_settings.file_mode = kAccessRead | kShareDenyNone;
-  dbf.file_name = table;
   try {
-    OpenDbf(dbf);
+    Opening(table, [&] {
+      dbf.file_name = table;
+      OpenDbf(dbf);
+    });
   } catch (...) {
     file_settings.file_mode = previous;
     throw;
@@ -59,7 +128,6 @@ bool OpenForReading(DbfFile& dbf, const std::string& table) {
   return true;
 }
 
-}  // namespace
 
 int CreateCommand(const std::string& table, const std::vector<std::string>& definitions,
                   bool code_page_file, bool force) {
@@ -84,20 +152,19 @@ int CreateCommand(const std::string& table, const std::vector<std::string>& defi
                 << "\"\n";
       return kExitUsage;
     }
-    auto parsed = ParseFieldDefinition(stored);
-    if (!parsed) {
-      std::cerr << "sorvel: a field definition needs four items separated by commas: \"" << line
-                << "\"\n";
+    FieldDescriptor field;
+    std::string problem;
+    if (!StrictFieldDefinition(stored, field, problem)) {
+      std::cerr << "sorvel: " << problem << ": \"" << line << "\"\n";
       return kExitUsage;
     }
-    if (parsed->dropped) continue;
-    if (parsed->changed()) {
-      std::cerr << "sorvel: using the corrected definition "
-                << PageToUtf8(page, parsed->corrected.name) << ", " << parsed->corrected.type
-                << ", " << int(parsed->corrected.length) << ", "
-                << int(parsed->corrected.decimals) << " for \"" << line << "\"\n";
+    for (const FieldDescriptor& other : fields) {
+      if (other.name == field.name) {
+        std::cerr << "sorvel: the field name " << PageToUtf8(page, field.name) << " is given twice\n";
+        return kExitUsage;
+      }
     }
-    fields.push_back(parsed->corrected);
+    fields.push_back(field);
   }
   DbfFile dbf;
   CreateDbf(dbf, table, fields, language_driver);
