@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -11,6 +7,7 @@
 
 #include "sqlite/dbf_vtab.h"
 #include "sqlite/movie_fixture.h"
+#include "support/held_lock.h"
 
 extern char** environ;
 
@@ -111,41 +108,7 @@ TEST_F(VtabWritesTest, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(test::ReadFileBytes(table), before);
 }
 
-// `sorvel lock` holding a lock in another process until it is ended.
-class HeldLock {
- public:
-  explicit HeldLock(std::vector<std::string> arguments) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    arguments.insert(arguments.begin(), SORVEL_TOOL_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char text[16] = {};
-    if (read(out[0], text, sizeof text - 1) > 0) said_ = text;
-    close(out[0]);
-  }
-  ~HeldLock() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  const std::string& said() const { return said_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string said_;
-};
+using test::HeldLock;
 
 TEST_F(VtabWritesTest, ALockHeldPastTheBusyTimeoutIsBusy) {
   HeldLock record({"lock", table, "1", "--hold", "30"});

@@ -12,6 +12,7 @@
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
 #include "support/table_bytes.h"
+#include "support/held_lock.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -40,48 +41,7 @@ json Dump(const std::string& table) {
   return json::parse(run.out);
 }
 
-// `sorvel lock ...` running in the background until it is ended.
-class HeldLock {
- public:
-  explicit HeldLock(std::vector<std::string> arguments) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    arguments.insert(arguments.begin(), SORVEL_TOOL_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char text[16] = {};
-    size_t got = 0;
-    while (got < sizeof text - 1) {
-      ssize_t n = read(out[0], text + got, sizeof text - 1 - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-      if (std::string(text).find('\n') != std::string::npos) break;
-    }
-    close(out[0]);
-    said_ = text;
-  }
-  ~HeldLock() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  const std::string& said() const { return said_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string said_;
-};
+using test::HeldLock;
 
 TEST(EditCommands, AppendReplaceDeleteAndRecallShowInTheDump) {
   test::TempDir dir;

@@ -93,12 +93,12 @@ void Opening(const std::string& table, const std::function<void()>& open) {
 }
 
 void OpenTable(const std::string& table, TableUse use) {
-  const std::string spec = table + (use == TableUse::kExclusive ? " EXCLUSIVE" : "");
+  const std::string command = table + (use == TableUse::kExclusive ? " EXCLUSIVE" : "");
   // The override stays for the command: its index opens read-only too.
   if (use == TableUse::kRead) dbf4_settings.open_mode_override = kAccessRead | kShareDenyNone;
   Opening(table, [&] {
     Select(1);
-    USE(spec);
+    USE(command);
   });
   // Nothing here keeps a compound index up to date: a write would leave it stale.
   const std::string compound = CompoundIndexBeside(CurrentWorkarea()->dbf);
