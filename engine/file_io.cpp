@@ -202,7 +202,7 @@ uint16_t File::WriteAt(uint64_t offset, const void* buffer, size_t length) {
     if (put == 0) return code::kDiskWriteError;
     written += static_cast<size_t>(put);
   }
-  return 0;
+  return file_settings.synchronous_writes ? Flush() : 0;
 }
 
 uint16_t File::Size(uint64_t* size) const {
@@ -216,11 +216,13 @@ uint16_t File::Size(uint64_t* size) const {
 
 uint16_t File::Truncate(uint64_t size) {
   if (descriptor_ < 0) return code::kFileNotOpen;
-  return ftruncate(descriptor_, static_cast<off_t>(size)) == 0 ? 0 : CodeFromErrno(errno);
+  if (ftruncate(descriptor_, static_cast<off_t>(size)) != 0) return CodeFromErrno(errno);
+  return file_settings.synchronous_writes ? Flush() : 0;
 }
 
 uint16_t File::Flush() {
   if (descriptor_ < 0) return code::kFileNotOpen;
+  ++file_counts.flushes;
   return fsync(descriptor_) == 0 ? 0 : CodeFromErrno(errno);
 }
 
@@ -271,6 +273,16 @@ uint16_t FileView::Map(const File& file, uint64_t length, bool writable) {
   size_ = length;
   writable_ = writable;
   return 0;
+}
+
+uint16_t FileView::Written(uint64_t offset, uint64_t length) {
+  if (!file_settings.synchronous_writes || length == 0) return 0;
+  if (!writable_ || offset + length > size_) return code::kInvalidParameter;
+  // msync wants a page-aligned start.
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t start = offset / page * page;
+  ++file_counts.flushes;
+  return msync(data_ + start, offset + length - start, MS_SYNC) == 0 ? 0 : CodeFromErrno(errno);
 }
 
 void FileView::Unmap() {

@@ -27,10 +27,20 @@ inline constexpr uint8_t kShareMask = 0x70;
 inline constexpr uint64_t kShareModeByte = 0x7FFF'FFFF'0000'0000;
 
 // The file-open mode used when a caller gives none; read-write in compatibility sharing.
+// Writes stay in the operating system's cache until FlushFile, as no program sharing the files
+// commits each one; with `synchronous_writes` every write is on disk before it returns, for
+// callers who would rather lose speed than the last records to a power cut.
 struct FileSettings {
   uint8_t file_mode = kAccessReadWrite;
+  bool synchronous_writes = false;
 };
 inline FileSettings file_settings;
+
+// How often the file layer has asked the disk to commit; tests see the settings reach it.
+struct FileCounts {
+  uint64_t flushes = 0;
+};
+inline FileCounts file_counts;
 
 // A seam for tests of crashes and full disks: once `writes_left` more writes have been made, every
 // write that would make a file longer fails as on a full disk, or the next write ends the process
@@ -104,6 +114,8 @@ class FileView {
   void Unmap();
   const uint8_t* data() const { return data_; }
   uint8_t* writable_data() const { return writable_ ? data_ : nullptr; }
+  // Bytes changed through writable_data(); with synchronous writes they are put on disk now.
+  uint16_t Written(uint64_t offset, uint64_t length);
   uint64_t size() const { return size_; }
 
  private:

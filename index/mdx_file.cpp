@@ -38,7 +38,7 @@ void Cover(IndexFile& index, uint64_t end) {
 uint16_t WriteBytes(IndexFile& index, uint64_t offset, const uint8_t* bytes, size_t length) {
   if (offset + length <= index.mapped) {
     std::memcpy(index.view.writable_data() + offset, bytes, length);
-    return 0;
+    return index.view.Written(offset, length);
   }
   if (const uint16_t failure = index.file.WriteAt(offset, bytes, length)) return failure;
   if (index.view.data()) Cover(index, offset + length);

@@ -65,13 +65,6 @@ inline constexpr int kMemoLockAttempts = 11;
 // iterations would last only microseconds on a current machine.
 inline constexpr std::chrono::milliseconds kMemoLockPause{10};
 
-// Each appended memo is committed to disk at once, unless a program that writes a whole new memo
-// file (and commits it when complete) switches that off.
-struct MemoWriteSettings {
-  bool flush_each_memo = true;
-};
-inline MemoWriteSettings memo_write_settings;
-
 inline constexpr size_t kMemoBufferSize = 512;  // the transfer buffer of translated tables
 inline constexpr size_t kMemoPieceLimit = 32767;
 inline constexpr size_t kMaxMemoLines = 1024;

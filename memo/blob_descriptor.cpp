@@ -152,8 +152,8 @@ void DestroyBlobDescriptor() {
         failure = RecordNextFreeBlock(*memo, data_end);
       }
     }
+    // Committed to disk only by FlushFile or synchronous writes (file_settings), as table records.
     ReleaseMemoLock(*memo);
-    if (failure == 0 && memo_write_settings.flush_each_memo) failure = memo->file.Flush();
   }
   ReleaseMemoLock(*memo);
   const std::string text = std::to_string(blob.block) + " " + memo->name + RecordText(table) +

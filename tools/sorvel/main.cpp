@@ -8,6 +8,7 @@
 #include "dates/date_settings.h"
 #include "engine/code_pages.h"
 #include "engine/dbf4.h"
+#include "engine/file_io.h"
 #include "engine/lifecycle.h"
 #include "engine/svdbflow.h"
 #include "engine/svcommon.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber)
       ->each([&](const std::string& text) { wait_for_readers(std::atof(text.c_str())); });
   app.add_flag("--quiet", tool::tool_settings.quiet, "no progress on standard error");
+  app.add_flag("--sync", file_settings.synchronous_writes,
+               "every write of table, memo and index on disk before the command goes on");
   app.add_option("--semaphore-dir", semaphore_settings.SemaphoreDir,
                  "the folder of the index semaphore files (default: beside each table)");
   std::string table;

@@ -236,10 +236,7 @@ int RewriteTable(const std::string& table, bool (*keep)(const uint8_t* record), 
   Select(2);
   USE(new_table + " EXCLUSIVE ALIAS SORVEL_NEW");
   CopyCounts counts;
-  // The new memo file is committed to disk as a whole, before it replaces the old one.
-  memo_write_settings.flush_each_memo = false;
   const bool copied = CopyRecords(keep, counts);
-  memo_write_settings.flush_each_memo = true;
   if (!copied) return Failed("the records were not copied; the table is left as it was");
   Select(2);
   if (!StageIndex(staged, tags, ProductionIndexFileName())) {
@@ -421,9 +418,7 @@ int AlterCommand(const std::string& table, const AlterChanges& changes) {
   Select(2);
   USE(new_table + " EXCLUSIVE ALIAS SORVEL_NEW");
   uint32_t copied = 0;
-  memo_write_settings.flush_each_memo = false;
   const bool fitted = CopyIntoStructure(fields, copied, problem);
-  memo_write_settings.flush_each_memo = true;
   if (!fitted) {
     std::cerr << "sorvel: " << problem << "; the table is left as it was\n";
     return kExitUsage;
