@@ -6,28 +6,10 @@
 #include <limits>
 
 #include "api/internal/engine_call.h"
+#include "engine/SvUtils.h"
 #include "engine/svcommon.h"
 
 namespace sorvel {
-namespace {
-
-bool AllDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Adds one to a string of decimal digits.
-void Increment(std::string& digits) {
-  for (size_t i = digits.size(); i-- > 0;) {
-    if (digits[i] != '9') {
-      ++digits[i];
-      return;
-    }
-    digits[i] = '0';
-  }
-  digits.insert(digits.begin(), '1');
-}
-
-}  // namespace
 
 Decimal::Decimal(int64_t value) : negative_(value < 0) {
   // The magnitude of the smallest int64_t has no positive twin, so it goes through unsigned.
@@ -109,7 +91,7 @@ Decimal Decimal::rounded(int decimals) const {
   const bool round_up = digits_[cut] >= '5';
   result.digits_.resize(cut);
   result.scale_ = decimals;
-  if (round_up) Increment(result.digits_);
+  if (round_up) IncrementDigits(result.digits_);
   if (result.digits_.size() < static_cast<size_t>(decimals) + 1) {
     result.digits_.insert(0, static_cast<size_t>(decimals) + 1 - result.digits_.size(), '0');
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/codepage.h"
@@ -82,6 +83,10 @@ std::string RealToText(double value, int width, int decimals);
 // as a double; negative decimals round to tens, hundreds and so on.
 std::string DecimalText(double value, int decimals);
 double RoundDecimal(double value, int decimals);
+// Decimal digits as text: whether a text is digits only (an empty one is), and adding one to a
+// string of digits, which grows by a leading "1" when every digit was a 9.
+bool AllDigits(std::string_view text);
+void IncrementDigits(std::string& digits);
 // True when both agree to 15 significant digits, as the decimal arithmetic of N fields counts.
 bool NearlyEqual(double a, double b);
 // -1, 0 or 1, with values that agree to 15 significant digits equal.

@@ -48,11 +48,7 @@ constexpr const char* kUtf8 = "UTF-8";
 constexpr uint16_t kUtf8Page = 65001;
 constexpr size_t kCodePageFileLimit = 256;  // a .cpg file holds one short name
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-  });
-}
+bool IsNumber(std::string_view text) { return !text.empty() && AllDigits(text); }
 
 // Blanks, line ends and a byte order mark around the name go; letters become capitals.
 std::string Normalised(std::string_view name) {
@@ -86,7 +82,7 @@ std::optional<CodePage> Spelled(std::string text) {
   for (const char* prefix : {"ANSI ", "OEM "}) {
     if (text.starts_with(prefix)) text = TrimBlanksAndControls(text.substr(std::strlen(prefix)));
   }
-  if (AllDigits(text)) {
+  if (IsNumber(text)) {
     // "88591" is how some programs write ISO-8859-1.
     if (text.size() > 4 && text.starts_with("8859")) {
       const std::string part = text.substr(4);
@@ -96,7 +92,7 @@ std::optional<CodePage> Spelled(std::string text) {
   }
   if (text == "UTF8" || text == kUtf8) return CodePage{"utf-8", kUtf8};
   for (const char* prefix : {"CP-", "CP_", "CP", "WINDOWS-", "WINDOWS_", "IBM-", "IBM"}) {
-    if (text.starts_with(prefix) && AllDigits(text.substr(std::strlen(prefix)))) {
+    if (text.starts_with(prefix) && IsNumber(text.substr(std::strlen(prefix)))) {
       return NumberedPage(text.substr(std::strlen(prefix)));
     }
   }
@@ -182,7 +178,7 @@ std::string CodePageFileOf(const std::string& table_file) {
 bool WriteCodePageFile(const std::string& table_file, const CodePage& page) {
   // Other programs read the page's number ("1252"), or "UTF-8".
   std::string text = page.iconv_name;
-  if (page.name.starts_with("cp") && AllDigits(page.name.substr(2))) text = page.name.substr(2);
+  if (page.name.starts_with("cp") && IsNumber(page.name.substr(2))) text = page.name.substr(2);
   std::ofstream out(CodePageFileOf(table_file), std::ios::binary | std::ios::trunc);
   out << text << "\n";
   out.close();

@@ -50,14 +50,9 @@ void RoundTo(Decimal& d, int decimals) {
   const bool up = keep >= 0 && d.digits[static_cast<size_t>(keep)] >= '5';
   d.digits.resize(static_cast<size_t>(std::max(keep, 0L)));
   if (up) {
-    size_t i = d.digits.size();
-    while (i > 0 && d.digits[i - 1] == '9') d.digits[--i] = '0';
-    if (i == 0) {
-      d.digits.insert(d.digits.begin(), '1');
-      ++d.exponent;
-    } else {
-      ++d.digits[i - 1];
-    }
+    const size_t before = d.digits.size();
+    IncrementDigits(d.digits);
+    if (d.digits.size() > before) ++d.exponent;  // 0.999 became 1.000
   }
   d.digits.erase(d.digits.find_last_not_of('0') + 1);
   if (d.digits.empty()) d = Decimal{};

@@ -146,15 +146,15 @@ void DestroyBlobDescriptor() {
         if (failure == 0) failure = RecordNextFreeBlock(*memo, data_end + kDbase3TextEnd.size());
       } else if (failure == 0) {
         if (WriteGroupHeader(*memo, blob.block, static_cast<uint32_t>(length)) != 0) {
+          ReleaseMemoLock(*memo);
           ResetBlob(blob);
           return;
         }
         failure = RecordNextFreeBlock(*memo, data_end);
       }
     }
-    // Committed to disk only by FlushFile or synchronous writes (file_settings), as table records.
-    ReleaseMemoLock(*memo);
   }
+  // Committed to disk only by FlushFile or synchronous writes (file_settings), as table records.
   ReleaseMemoLock(*memo);
   const std::string text = std::to_string(blob.block) + " " + memo->name + RecordText(table) +
                            " [DestroyBlobDescriptor]";

@@ -43,21 +43,6 @@ std::string Describe(const FieldDescriptor& field) {
   return text.append(")");
 }
 
-bool AllDigits(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Adds one to a string of decimal digits.
-void Increment(std::string& digits) {
-  for (size_t i = digits.size(); i-- > 0;) {
-    if (digits[i] != '9') {
-      ++digits[i];
-      return;
-    }
-    digits[i] = '0';
-  }
-  digits.insert(digits.begin(), '1');
-}
 
 // A decimal number as the field stores it: rounded half away from zero to the field's decimals,
 // right-aligned. False when it is no number or does not fit the width.
@@ -86,7 +71,7 @@ bool NumberText(const std::string& value, const FieldDescriptor& field, std::str
   fraction.resize(std::max(fraction.size(), decimals + 1), '0');
   const bool round_up = fraction[decimals] >= '5';
   std::string digits = units + fraction.substr(0, decimals);
-  if (round_up) Increment(digits);
+  if (round_up) IncrementDigits(digits);
   units = digits.substr(0, digits.size() - decimals);
   fraction = digits.substr(digits.size() - decimals);
   units.erase(0, std::min(units.find_first_not_of('0'), units.empty() ? 0 : units.size() - 1));
