@@ -100,7 +100,11 @@ class File {
   uint16_t TakeHeldFailure() { return std::exchange(held_failure_, 0); }
 
   bool IsOpen() const { return descriptor_ >= 0; }
-  int descriptor() const { return descriptor_; }
+  // Whoever works on the descriptor itself sees the file as written: held bytes go first.
+  int descriptor() const {
+    WriteHeld();
+    return descriptor_;
+  }
   uint8_t mode() const { return mode_; }
 
  private:
