@@ -54,6 +54,9 @@ struct Workarea {
   std::vector<uint8_t> swap;     // a second typed record, used while replacing
 
   LockState lock_state = LockState::kNone;
+  // The count was taken from the file size under our append lock; nobody else can append until
+  // we unlock, so it needs no new look at the size before then.
+  bool count_held = false;
   uint16_t record_lock_count = 0;
   std::vector<uint32_t> locked_records;  // most recent first
 

@@ -101,7 +101,11 @@ void APPEND() {
     const bool ordered = IndexOrdered();
     IndexWriteProtection protection(ordered, failure);
     const AppendUndo undo = ordered ? PrepareAppendUndo(dbf) : AppendUndo{};
-    const bool written = failure.Run([&] { AppendDbfRecord(dbf); });
+    // Keys go only to a record on disk, so a record held back is written before its keys.
+    const bool written = failure.Run([&] {
+      AppendDbfRecord(dbf);
+      if (ordered && error_state.ErrorCode == 0) WriteHeldRecords(dbf, " [Replace/Append/PutDbfRecord]");
+    });
     FillTyped(*area);
     // Keys of a record that never reached the file would point nowhere; a record some tag could
     // not take is taken back, so that table and tags still agree.

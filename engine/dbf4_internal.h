@@ -30,7 +30,8 @@ void BlankRecord(Workarea& area);  // the record buffer blank, the typed record 
 void EnterEofPosition(Workarea& area, bool ordered);
 
 // The record count from the file size in shared use; another program may have appended. Only
-// whole records count, so a record cut short by a program that died is left out.
+// whole records count, so a record cut short by a program that died is left out. Under our own
+// append lock it is taken once.
 void RefreshCount(Workarea& area);
 
 // Releases every lock the workarea holds; 0 or the code of the last release that failed.

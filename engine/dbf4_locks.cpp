@@ -4,7 +4,8 @@
 //   append lock   base + 1, 1 byte
 //   record n      base + header length + (n - 1) * record length, record length bytes
 // A workarea keeps the records it has locked, most recent first. In exclusive use nobody else can
-// reach the file, so only that bookkeeping is kept and no operating-system lock is taken.
+// reach the file, so only that bookkeeping is kept and no operating-system lock is taken. In shared
+// use every lock and unlock drops the records read ahead, so a locked record is read fresh.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -28,21 +29,29 @@ bool TakesOsLocks(const Workarea& area) { return !area.exclusive && area.dbf.fil
 
 uint16_t LockRecordRange(Workarea& area, uint32_t record_number) {
   if (!TakesOsLocks(area)) return 0;
+  DropReadWindow(area.dbf);
   return area.dbf.file.Lock(RecordLockOffset(area.dbf, record_number), area.dbf.record_length,
                             true);
 }
 
 uint16_t UnlockRecordRange(Workarea& area, uint32_t record_number) {
   if (!TakesOsLocks(area)) return 0;
+  DropReadWindow(area.dbf);
   return area.dbf.file.Unlock(RecordLockOffset(area.dbf, record_number), area.dbf.record_length);
 }
 
 uint16_t LockAppendByte(Workarea& area) {
-  return TakesOsLocks(area) ? area.dbf.file.Lock(kAppendLockOffset, 1, true) : 0;
+  if (!TakesOsLocks(area)) return 0;
+  DropReadWindow(area.dbf);
+  area.count_held = false;
+  return area.dbf.file.Lock(kAppendLockOffset, 1, true);
 }
 
 uint16_t UnlockAppendByte(Workarea& area) {
-  return TakesOsLocks(area) ? area.dbf.file.Unlock(kAppendLockOffset, 1) : 0;
+  if (!TakesOsLocks(area)) return 0;
+  DropReadWindow(area.dbf);
+  area.count_held = false;
+  return area.dbf.file.Unlock(kAppendLockOffset, 1);
 }
 
 // The count and state after the lock list changed; the append lock is not in the list.
@@ -107,6 +116,7 @@ void CloseTableFile(Workarea& area) {
       dbf.file_state == kStateRewritten || dbf.file_state == kStateAppended;
   if (writes_header && TakesOsLocks(area) && area.lock_state != LockState::kAppendLock) {
     bool locked = false;
+    DropReadWindow(dbf);
     for (int attempt = 0; attempt <= kCloseLockRetries && !locked; ++attempt) {
       locked = dbf.file.Lock(kAppendLockOffset, 1, true) == 0;
       if (!locked) std::this_thread::sleep_for(kCloseLockPause);
@@ -212,8 +222,14 @@ uint16_t ReopenTable(bool exclusive) {
   DbfFile& dbf = area->dbf;
   const uint8_t previous_mode = dbf.file.mode();
   const uint8_t mode = kAccessReadWrite | (exclusive ? kShareDenyAll : kShareDenyNone);
+  // Others may read the file once it is shared: what is held back is written first.
+  {
+    CheckErrorsOff quiet;
+    if (!WriteHeldRecords(dbf, " [ReopenTable]")) return error_state.ErrorCode;
+  }
   // The new sharing lock would conflict with the one this file holds, so it is closed first.
   dbf.file.Close();
+  area->count_held = false;
   uint16_t failure = dbf.file.Open(dbf.file_name, mode);
   if (failure) {
     // Back to the sharing the table had, so the workarea stays usable.
@@ -224,6 +240,7 @@ uint16_t ReopenTable(bool exclusive) {
   area->exclusive_by_reopen = exclusive;
   dbf.sharing_mode = mode;
   SetReadAhead(dbf, exclusive);
+  SetWriteBehind(dbf, exclusive);
   if (!exclusive) RetakeLocks(*area);
   return 0;
 }

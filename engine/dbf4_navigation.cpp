@@ -55,10 +55,11 @@ void FailGo(Workarea& area, int32_t n) {
 }  // namespace
 
 void RefreshCount(Workarea& area) {
-  if (area.exclusive) return;
+  if (area.exclusive || area.count_held) return;
   uint64_t size = 0;
   if (area.dbf.file.Size(&size) != 0 || area.dbf.record_length == 0) return;
   area.dbf.record_count = CountFromFileSize(area.dbf, area.dbf.record_count, size);
+  area.count_held = area.lock_state == LockState::kAppendLock;
 }
 
 void EnterEofPosition(Workarea& area, bool ordered) {

@@ -77,6 +77,7 @@ void Poke(const std::string& text, int field, int32_t record_number) {
   if (!SpanOf(*area, field, record_number, call, span)) return;
   DbfFile& dbf = area->dbf;
   const size_t count = std::min(text.size(), span.length);
+  DropReadWindow(dbf);
   if (dbf.file.WriteAt(span.offset, text.data(), count) != 0) {
     SetError(code::kDiskWriteError, call);
     return;

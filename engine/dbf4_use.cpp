@@ -152,7 +152,9 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
 
   // Nobody else can change a table held exclusively for writing, so reading ahead shows no stale
   // records there.
+  // Nor read it, so appended records may be written a chunk at a time.
   SetReadAhead(area->dbf, area->exclusive && (mode & kAccessMask) != kAccessRead);
+  SetWriteBehind(area->dbf, area->exclusive && (mode & kAccessMask) != kAccessRead);
   area->layout = LayoutOf(area->dbf.fields, area->dbf.null_flags_offset, area->dbf.null_flags_length);
   area->inexact.assign(area->dbf.fields.size(), 0);
   area->nulls.assign(area->dbf.fields.size(), 0);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -69,14 +70,19 @@ uint16_t CodeFromErrno(int error_number) {
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), mode_(other.mode_) {}
+File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     descriptor_ = std::exchange(other.descriptor_, -1);
     mode_ = other.mode_;
+    held_capacity_ = std::exchange(other.held_capacity_, 0);
+    held_ = std::move(other.held_);
+    other.held_.clear();
+    held_at_ = other.held_at_;
+    disk_size_ = other.disk_size_;
+    held_failure_ = std::exchange(other.held_failure_, 0);
   }
   return *this;
 }
@@ -167,6 +173,9 @@ uint16_t File::TakeShareLock(uint8_t mode) {
 uint16_t File::ReadAt(uint64_t offset, void* buffer, size_t length, size_t* received) {
   *received = 0;
   if (descriptor_ < 0) return code::kFileNotOpen;
+  if (HeldOverlaps(offset, length)) {
+    if (uint16_t failure = WriteHeld()) return failure;
+  }
   auto* bytes = static_cast<char*>(buffer);
   while (*received < length) {
     ssize_t got = ::pread(descriptor_, bytes + *received, length - *received,
@@ -183,11 +192,24 @@ uint16_t File::ReadAt(uint64_t offset, void* buffer, size_t length, size_t* rece
 
 uint16_t File::WriteAt(uint64_t offset, const void* buffer, size_t length) {
   if (descriptor_ < 0) return code::kFileNotOpen;
+  if (held_capacity_ > 0) {
+    if (!file_settings.synchronous_writes && Hold(offset, buffer, length)) return 0;
+    if (uint16_t failure = WriteHeld()) return failure;
+    // Held bytes written, the write may start a new run.
+    if (!file_settings.synchronous_writes && Hold(offset, buffer, length)) return 0;
+  }
+  if (uint16_t failure = WriteThrough(offset, buffer, length)) return failure;
+  return file_settings.synchronous_writes ? Flush() : 0;
+}
+
+uint16_t File::WriteThrough(uint64_t offset, const void* buffer, size_t length) const {
   if (file_faults.writes_left == 0) {
     if (file_faults.end_process) _exit(kKilledStatus);
     // A full disk refuses only the writes that need new room.
-    uint64_t size = 0;
-    if (Size(&size) != 0 || offset + length > size) return code::kDiskWriteError;
+    struct stat info {};
+    if (fstat(descriptor_, &info) != 0 || offset + length > static_cast<uint64_t>(info.st_size)) {
+      return code::kDiskWriteError;
+    }
   }
   if (file_faults.writes_left > 0) --file_faults.writes_left;
   const auto* bytes = static_cast<const char*>(buffer);
@@ -202,12 +224,67 @@ uint16_t File::WriteAt(uint64_t offset, const void* buffer, size_t length) {
     if (put == 0) return code::kDiskWriteError;
     written += static_cast<size_t>(put);
   }
-  return file_settings.synchronous_writes ? Flush() : 0;
+  disk_size_ = std::max(disk_size_, offset + length);
+  return 0;
+}
+
+// Takes a write into the held bytes: inside them, right after them, or as the start of a run that
+// makes the file longer. False when it must go to the file.
+bool File::Hold(uint64_t offset, const void* buffer, size_t length) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  const uint64_t held_end = held_at_ + held_.size();
+  if (!held_.empty() && offset >= held_at_ && offset + length <= held_end) {
+    std::copy(bytes, bytes + length, held_.begin() + static_cast<std::ptrdiff_t>(offset - held_at_));
+    return true;
+  }
+  const bool continues = !held_.empty() && offset == held_end;
+  const bool starts = held_.empty() && offset <= disk_size_ && offset + length > disk_size_;
+  if (!(continues || starts) || held_.size() + length > held_capacity_) return false;
+  if (starts) held_at_ = offset;
+  held_.insert(held_.end(), bytes, bytes + length);
+  return true;
+}
+
+bool File::HeldOverlaps(uint64_t offset, size_t length) const {
+  return !held_.empty() && offset < held_at_ + held_.size() && offset + length > held_at_;
+}
+
+uint16_t File::WriteHeld() const {
+  if (held_.empty()) return 0;
+  uint16_t failure = WriteThrough(held_at_, held_.data(), held_.size());
+  held_.clear();
+  if (failure) {
+    // What reached the disk before the failure stays; the rest is gone, which the owner learns.
+    held_failure_ = failure;
+    struct stat info {};
+    if (fstat(descriptor_, &info) == 0) disk_size_ = static_cast<uint64_t>(info.st_size);
+    return failure;
+  }
+  return 0;
+}
+
+uint16_t File::HoldWrites(size_t capacity) {
+  if (descriptor_ < 0) return code::kFileNotOpen;
+  const uint16_t failure = WriteHeld();
+  held_capacity_ = capacity;
+  if (capacity == 0) {
+    held_.shrink_to_fit();
+    return failure;
+  }
+  held_.reserve(capacity);
+  struct stat info {};
+  if (fstat(descriptor_, &info) != 0) {
+    held_capacity_ = 0;
+    return CodeFromErrno(errno);
+  }
+  disk_size_ = static_cast<uint64_t>(info.st_size);
+  return failure;
 }
 
 uint16_t File::Size(uint64_t* size) const {
   *size = 0;
   if (descriptor_ < 0) return code::kFileNotOpen;
+  if (uint16_t failure = WriteHeld()) return failure;
   struct stat info {};
   if (fstat(descriptor_, &info) != 0) return CodeFromErrno(errno);
   *size = static_cast<uint64_t>(info.st_size);
@@ -216,24 +293,32 @@ uint16_t File::Size(uint64_t* size) const {
 
 uint16_t File::Truncate(uint64_t size) {
   if (descriptor_ < 0) return code::kFileNotOpen;
+  if (uint16_t failure = WriteHeld()) return failure;
   if (ftruncate(descriptor_, static_cast<off_t>(size)) != 0) return CodeFromErrno(errno);
+  disk_size_ = size;
   return file_settings.synchronous_writes ? Flush() : 0;
 }
 
 uint16_t File::Flush() {
   if (descriptor_ < 0) return code::kFileNotOpen;
+  if (uint16_t failure = WriteHeld()) return failure;
   ++file_counts.flushes;
   return fsync(descriptor_) == 0 ? 0 : CodeFromErrno(errno);
 }
 
 uint16_t File::Close() {
   if (descriptor_ < 0) return 0;
+  const uint16_t failure = WriteHeld();
+  held_capacity_ = 0;
+  held_failure_ = 0;
   int result = ::close(std::exchange(descriptor_, -1));
+  if (failure) return failure;
   return result == 0 ? 0 : CodeFromErrno(errno);
 }
 
 uint16_t File::Lock(uint64_t offset, uint64_t length, bool exclusive) {
   if (descriptor_ < 0) return code::kFileNotOpen;
+  if (uint16_t failure = WriteHeld()) return failure;
   short type = exclusive && AccessFlags(mode_) != O_RDONLY ? F_WRLCK : F_RDLCK;
   if (SetLock(descriptor_, type, offset, length) == 0) return 0;
   if (errno == EAGAIN || errno == EACCES) return code::kLockViolation;
@@ -242,6 +327,7 @@ uint16_t File::Lock(uint64_t offset, uint64_t length, bool exclusive) {
 
 uint16_t File::Unlock(uint64_t offset, uint64_t length) {
   if (descriptor_ < 0) return code::kFileNotOpen;
+  if (uint16_t failure = WriteHeld()) return failure;
   return SetLock(descriptor_, F_UNLCK, offset, length) == 0 ? 0 : CodeFromErrno(errno);
 }
 
@@ -265,6 +351,7 @@ FileView& FileView::operator=(FileView&& other) noexcept {
 uint16_t FileView::Map(const File& file, uint64_t length, bool writable) {
   Unmap();
   if (!file.IsOpen()) return code::kFileNotOpen;
+  if (uint16_t failure = file.WriteHeld()) return failure;
   if (length == 0) return 0;
   const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
   void* mapped = mmap(nullptr, length, protection, MAP_SHARED, file.descriptor(), 0);

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sorvel {
 
@@ -84,17 +86,44 @@ class File {
   uint16_t Lock(uint64_t offset, uint64_t length, bool exclusive);
   uint16_t Unlock(uint64_t offset, uint64_t length);
 
+  // Write-behind, for a file nobody else reads while we have it open (exclusive use): writes that
+  // make the file longer are gathered, up to `capacity` bytes, and reach the file in one write,
+  // and a write inside the gathered bytes changes them there. Every other call that needs the
+  // file as it is (a read of those bytes, the size, a truncation, a lock, a flush, a view,
+  // closing) writes them first. 0 writes what is held and holds no more. 0 or the failure's code.
+  uint16_t HoldWrites(size_t capacity);
+  // Writes what is held; 0 or the failure's code.
+  uint16_t WriteHeld() const;
+  // The failure of writing held bytes, kept until taken: the writes had been reported done, so
+  // the owner must learn of it whichever call wrote them.
+  uint16_t held_failure() const { return held_failure_; }
+  uint16_t TakeHeldFailure() { return std::exchange(held_failure_, 0); }
+
   bool IsOpen() const { return descriptor_ >= 0; }
-  int descriptor() const { return descriptor_; }
+  // Whoever works on the descriptor itself sees the file as written: held bytes go first.
+  int descriptor() const {
+    WriteHeld();
+    return descriptor_;
+  }
   uint8_t mode() const { return mode_; }
 
  private:
   uint16_t OpenWith(const std::string& name, uint8_t mode, int create_flags, bool truncate);
   uint16_t Adopt(int descriptor, uint8_t mode, bool truncate);
   uint16_t TakeShareLock(uint8_t mode);
+  uint16_t WriteThrough(uint64_t offset, const void* buffer, size_t length) const;
+  bool Hold(uint64_t offset, const void* buffer, size_t length);
+  bool HeldOverlaps(uint64_t offset, size_t length) const;
 
   int descriptor_ = -1;
   uint8_t mode_ = 0;
+  // The write-behind: bytes from held_at_ not yet written, and the file's length on disk. Writing
+  // them changes nothing a reader of the file could tell apart, so a const call may do it.
+  size_t held_capacity_ = 0;
+  mutable std::vector<uint8_t> held_;
+  mutable uint64_t held_at_ = 0;
+  mutable uint64_t disk_size_ = 0;
+  mutable uint16_t held_failure_ = 0;
 };
 
 // A view of a file's first bytes, mapped into memory. Writes made through the file's descriptor
@@ -110,6 +139,7 @@ class FileView {
   FileView& operator=(const FileView&) = delete;
 
   // 0 or the failure's code. A writable view needs a file open for writing.
+  // Held writes of the file are written first.
   uint16_t Map(const File& file, uint64_t length, bool writable = false);
   void Unmap();
   const uint8_t* data() const { return data_; }

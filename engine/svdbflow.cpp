@@ -109,6 +109,83 @@ bool ReadFromView(DbfFile& dbf, uint32_t record_number) {
   return true;
 }
 
+// A window after a drop reads this many records, each next one this many times more.
+constexpr uint32_t kFirstWindowRecords = 4;
+constexpr uint32_t kWindowGrowth = 4;
+
+// Shared use: takes the record from the window when a forward scan reaches it while the window is
+// young, or reads a new window when it follows the record read last. False: it is read alone, as
+// a move backward or a jump always is.
+bool ReadFromWindow(DbfFile& dbf, uint32_t record_number) {
+  ReadWindow& window = dbf.window;
+  if (!window.enabled) return false;
+  const uint32_t previous = std::exchange(window.last_read, record_number);
+  const auto now = std::chrono::steady_clock::now();
+  if (window.records > 0 && record_number > previous && record_number >= window.first &&
+      record_number - window.first < window.records &&
+      now - window.taken <= read_ahead_settings.window_age) {
+    std::memcpy(dbf.record.data(),
+                window.bytes.data() + size_t{record_number - window.first} * dbf.record_length,
+                dbf.record_length);
+    return true;
+  }
+  window.records = 0;
+  if (record_number != previous + 1) {
+    window.next_records = 0;
+    return false;
+  }
+  const uint32_t limit =
+      std::max<uint32_t>(1, static_cast<uint32_t>(read_ahead_settings.window_bytes / dbf.record_length));
+  const uint32_t wanted = std::min({window.next_records == 0 ? kFirstWindowRecords : window.next_records,
+                                    limit, dbf.record_count - record_number + 1});
+  window.next_records = std::min(limit, wanted * kWindowGrowth);
+  if (wanted < 2) return false;
+  window.bytes.resize(size_t{wanted} * dbf.record_length);
+  size_t received = 0;
+  if (dbf.file.ReadAt(RecordOffset(dbf, record_number), window.bytes.data(), window.bytes.size(),
+                      &received) != 0 ||
+      received < dbf.record_length) {
+    return false;
+  }
+  window.first = record_number;
+  window.records = static_cast<uint32_t>(received / dbf.record_length);
+  window.taken = now;
+  std::memcpy(dbf.record.data(), window.bytes.data(), dbf.record_length);
+  return true;
+}
+
+// The records a full disk kept the file layer from writing after it had held them back: the count
+// goes back to the whole records the file holds, and the lost ones are cut off. Returns the
+// failure's code (0: none) and how many were lost.
+uint16_t TakeLostAppends(DbfFile& dbf, uint32_t* lost) {
+  *lost = 0;
+  const uint16_t failure = dbf.file.TakeHeldFailure();
+  if (failure == 0 || dbf.record_length == 0) return failure;
+  uint64_t size = 0;
+  dbf.file.Size(&size);
+  const uint64_t whole = size > dbf.header_length ? (size - dbf.header_length) / dbf.record_length : 0;
+  const uint32_t kept = static_cast<uint32_t>(std::min<uint64_t>(dbf.record_count, whole));
+  *lost = dbf.record_count - kept;
+  dbf.record_count = kept;
+  if (dbf.current_record > kept + 1) dbf.current_record = kept + 1;
+  dbf.file.Truncate(RecordOffset(dbf, kept + 1));
+  return failure;
+}
+
+std::string LostAppendsMessage(const DbfFile& dbf, uint32_t lost, const std::string& operation) {
+  return "File:  " + dbf.file_name + "  " + std::to_string(lost) +
+         " appended records could not be written" + operation;
+}
+
+// False, or true after reporting the records a full disk lost since they were held back.
+bool ReportLostAppends(DbfFile& dbf, const std::string& operation) {
+  if (dbf.file.held_failure() == 0) return false;
+  uint32_t lost = 0;
+  const uint16_t failure = TakeLostAppends(dbf, &lost);
+  SetError(failure, LostAppendsMessage(dbf, lost, operation));
+  return true;
+}
+
 // False after reporting a table that already holds the most records it can.
 bool RoomToAppend(const DbfFile& dbf, const char* operation) {
   if (dbf.record_count < kMaxRecordCount) return true;
@@ -330,6 +407,9 @@ std::tm LocalToday() {
 
 // Writes the header without reporting; returns the failure's code.
 uint16_t WriteHeaderQuietly(DbfFile& dbf) {
+  // The count written must be of records on disk.
+  if (uint16_t failure = dbf.file.WriteHeld()) return failure;
+  DropReadWindow(dbf);
   const std::tm today = LocalToday();
   size_t length = kPrologSize;
   if (dbf.kind() == HeaderKind::kShort) {
@@ -483,12 +563,15 @@ void GetDbfRecord(DbfFile& dbf, uint32_t record_number) {
   }
   dbf.bof = dbf.eof = false;
   uint16_t failure = 0;
-  if (!dbf.read_from_view || !ReadFromView(dbf, record_number)) {
+  const bool done = dbf.read_from_view ? ReadFromView(dbf, record_number)
+                                       : ReadFromWindow(dbf, record_number);
+  if (!done) {
     size_t received = 0;
     failure = dbf.file.ReadAt(RecordOffset(dbf, record_number), dbf.record.data(),
                               dbf.record.size(), &received);
     if (failure == 0 && received < dbf.record.size()) failure = code::kUnexpectedEof;
   }
+  if (ReportLostAppends(dbf, "  [GetDbfRecord]")) return;
   if (failure) {
     SetError(failure, "File:  " + dbf.file_name + "  [GetDbfRecord]");
     return;
@@ -506,6 +589,8 @@ void PutDbfRecord(DbfFile& dbf, uint32_t record_number) {
              "Invalid record number = 0 (" + dbf.file_name + ")" + std::string(operation));
     return;
   }
+  if (ReportLostAppends(dbf, operation)) return;
+  DropReadWindow(dbf);
   const bool appending = record_number > dbf.record_count;
   if (appending && !RoomToAppend(dbf, operation)) return;
   if (appending) record_number = dbf.record_count + 1;
@@ -514,6 +599,7 @@ void PutDbfRecord(DbfFile& dbf, uint32_t record_number) {
       dbf.file.WriteAt(RecordOffset(dbf, record_number), dbf.record.data(), dbf.record.size());
   TranslateRecord(dbf, TranslateDirection::kRead);
   if (failure) {
+    if (ReportLostAppends(dbf, operation)) return;
     SetError(failure, "File:  " + dbf.file_name + operation);
     return;
   }
@@ -531,11 +617,14 @@ void PutDeletionFlag(DbfFile& dbf, uint32_t record_number) {
              "Invalid record number = 0 (" + dbf.file_name + ")" + std::string(operation));
     return;
   }
+  if (ReportLostAppends(dbf, operation)) return;
+  DropReadWindow(dbf);
   const bool appending = record_number > dbf.record_count;
   if (appending && !RoomToAppend(dbf, operation)) return;
   if (appending) record_number = dbf.record_count + 1;
   uint16_t failure = dbf.file.WriteAt(RecordOffset(dbf, record_number), dbf.record.data(), 1);
   if (failure) {
+    if (ReportLostAppends(dbf, operation)) return;
     SetError(failure, "File:  " + dbf.file_name + operation);
     return;
   }
@@ -543,7 +632,9 @@ void PutDeletionFlag(DbfFile& dbf, uint32_t record_number) {
 }
 
 void WriteDbfHeader(DbfFile& dbf) {
-  if (uint16_t failure = WriteHeaderQuietly(dbf)) {
+  uint16_t failure = WriteHeaderQuietly(dbf);
+  if (ReportLostAppends(dbf, " [WriteDbfHeader]")) return;
+  if (failure) {
     error_state.ErrorCode = failure;
     if (error_state.CheckErrors) ReportError();
   }
@@ -552,7 +643,11 @@ void WriteDbfHeader(DbfFile& dbf) {
 void CloseDbf(DbfFile& dbf) {
   error_state.ErrorCode = 0;
   uint16_t failure = 0;
+  uint32_t lost = 0;
   if (dbf.file.IsOpen()) {
+    // Held records first, so that the header counts only those on disk.
+    dbf.file.WriteHeld();
+    const uint16_t lost_failure = TakeLostAppends(dbf, &lost);
     if (dbf.file_state == kStateRewritten || dbf.file_state == kStateAppended) {
       failure = WriteHeaderQuietly(dbf);
       if (failure == 0 && dbf.file_state == kStateAppended) {
@@ -562,6 +657,7 @@ void CloseDbf(DbfFile& dbf) {
     }
     uint16_t close_failure = dbf.file.Close();
     if (failure == 0) failure = close_failure;
+    if (lost_failure) failure = lost_failure;
   }
   dbf.file_state = kStateClosed;
   dbf.record.clear();
@@ -569,7 +665,13 @@ void CloseDbf(DbfFile& dbf) {
   dbf.fields.clear();
   dbf.fields.shrink_to_fit();
   SetReadAhead(dbf, false);
-  if (failure) SetError(failure, "File:  " + dbf.file_name + " [CloseDbf(" + dbf.file_name + ")]");
+  dbf.window = ReadWindow{};
+  const std::string operation = " [CloseDbf(" + dbf.file_name + ")]";
+  if (lost > 0) {
+    SetError(failure, LostAppendsMessage(dbf, lost, operation));
+  } else if (failure) {
+    SetError(failure, "File:  " + dbf.file_name + operation);
+  }
 }
 
 void FlushFile(File& file) {
@@ -652,7 +754,18 @@ void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor>
 
 void SetReadAhead(DbfFile& dbf, bool on) {
   dbf.read_from_view = on && dbf.record_length > 0;
+  dbf.window.enabled = !dbf.read_from_view && dbf.record_length > 0;
+  DropReadWindow(dbf);
   dbf.view.Unmap();
+}
+
+void SetWriteBehind(DbfFile& dbf, bool on) {
+  dbf.file.HoldWrites(on ? read_ahead_settings.held_bytes : 0);
+}
+
+bool WriteHeldRecords(DbfFile& dbf, const char* operation) {
+  dbf.file.WriteHeld();
+  return !ReportLostAppends(dbf, operation);
 }
 
 // Visual FoxPro keeps its table flags in byte 28; it has no production index of this kind.

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -83,6 +84,30 @@ struct FieldDescriptor {
   uint32_t descriptor_offset = 0;  // where its descriptor lies in the file
 };
 
+// How far reading ahead and holding writes go. In shared use a forward scan reads the records of
+// up to `window_bytes` at once and takes later ones from that read while it is younger than
+// `window_age`, so a record is at most that much older than one read alone would be; the window is
+// dropped on every lock, unlock or write of ours and on any move backward. In exclusive use
+// appended records reach the file `held_bytes` at a time.
+struct ReadAheadSettings {
+  size_t window_bytes = 64 * 1024;
+  std::chrono::milliseconds window_age{100};
+  size_t held_bytes = 256 * 1024;
+};
+inline ReadAheadSettings read_ahead_settings;
+
+// The records of the last read ahead in shared use. A window starts small after a drop and grows
+// each time a scan reads to its end, so locking every record costs no more than reading it alone.
+struct ReadWindow {
+  bool enabled = false;
+  std::vector<uint8_t> bytes;
+  uint32_t first = 0;    // the record at bytes[0]
+  uint32_t records = 0;  // whole records in bytes
+  uint32_t last_read = 0;  // the record read last, through the window or not
+  uint32_t next_records = 0;  // how many the next window reads
+  std::chrono::steady_clock::time_point taken;
+};
+
 // Changes the record bytes after the deletion flag in place.
 using TranslateProc = void (*)(uint8_t* bytes, size_t count);
 
@@ -116,6 +141,7 @@ struct DbfFile {
   // can change or cut the file (exclusive use). Our own writes show in it at once.
   bool read_from_view = false;
   FileView view;
+  ReadWindow window;
 
   HeaderKind kind() const { return HeaderKindOf(header[0]); }
 };
@@ -164,8 +190,19 @@ void PutDeletionFlag(DbfFile& dbf, uint32_t record_number);
 void WriteDbfHeader(DbfFile& dbf);
 void CloseDbf(DbfFile& dbf);
 void FlushFile(File& file);
-// Switches reading ahead on (exclusive use) or off.
+// Switches reading through the mapped view on (exclusive use) or off; off, a forward scan reads
+// in windows.
 void SetReadAhead(DbfFile& dbf, bool on);
+// Switches holding appended records back on (exclusive use for writing) or off.
+void SetWriteBehind(DbfFile& dbf, bool on);
+// Writes the records held back now; false after reporting those a full disk lost.
+bool WriteHeldRecords(DbfFile& dbf, const char* operation);
+// Forgets the read-ahead window: after any lock or unlock of ours, and any write.
+inline void DropReadWindow(DbfFile& dbf) {
+  dbf.window.records = 0;
+  dbf.window.last_read = 0;
+  dbf.window.next_records = 0;
+}
 
 bool HasProductionIndex(const DbfFile& dbf);
 // Byte 29 of the prolog; 0 for a short header, which has none.

@@ -95,6 +95,7 @@ AppendUndo PrepareAppendUndo(DbfFile& dbf) {
 }
 
 uint16_t UndoAppend(DbfFile& dbf, const AppendUndo& undo) {
+  DropReadWindow(dbf);
   dbf.record_count = undo.record_count;
   dbf.file_state = undo.file_state;
   dbf.current_record = undo.record_count + 1;
