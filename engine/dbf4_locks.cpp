@@ -212,6 +212,9 @@ uint16_t ReopenTable(bool exclusive) {
   DbfFile& dbf = area->dbf;
   const uint8_t previous_mode = dbf.file.mode();
   const uint8_t mode = kAccessReadWrite | (exclusive ? kShareDenyAll : kShareDenyNone);
+  if (memo_hooks.MemoSettle) {
+    if (uint16_t failure = memo_hooks.MemoSettle(dbf.file)) return failure;
+  }
   // The new sharing lock would conflict with the one this file holds, so it is closed first.
   dbf.file.Close();
   uint16_t failure = dbf.file.Open(dbf.file_name, mode);
