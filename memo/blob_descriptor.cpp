@@ -165,10 +165,11 @@ void DestroyBlobDescriptor() {
   memo->run.clear();
   // Committed to disk only by FlushFile or synchronous writes (file_settings), as table records.
   ReleaseMemoLock(*memo);
-  const std::string text = std::to_string(blob.block) + " " + memo->name + RecordText(table) +
-                           " [DestroyBlobDescriptor]";
+  const uint32_t block = blob.block;
   ResetBlob(blob);
-  if (failure) SetError(failure, text);
+  if (failure) {
+    SetError(failure, std::to_string(block) + " " + memo->name + RecordText(table) + " [DestroyBlobDescriptor]");
+  }
 }
 
 }  // namespace sorvel

@@ -47,8 +47,8 @@ uint64_t AppendPosition(MemoFile& memo, const MemoTable& table, const std::strin
   uint64_t end = (size + block_size - 1) / block_size * block_size;
   if (end < block_size) end = block_size;
   if (end != size) {
-    const std::vector<uint8_t> zeros(end - size, 0);
-    if (uint16_t failure = WriteMemoBytes(memo, size, zeros.data(), zeros.size())) {
+    static const std::vector<uint8_t> zeros(UINT16_MAX, 0);  // more than any block size pads
+    if (uint16_t failure = WriteMemoBytes(memo, size, zeros.data(), end - size)) {
       MemoFailure(memo, failure, memo.name + " [" + operation + "]");
       return 0;
     }
