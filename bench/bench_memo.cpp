@@ -34,7 +34,7 @@ std::string Plot(size_t length) {
   return text;
 }
 
-// Each append takes the lock byte and ends with the memo file flushed to disk.
+// Each append takes the lock byte, as in shared use, and leaves the header true for others.
 void BM_AppendMemos(benchmark::State& state) {
   OpenFreshMemoFile();
   const std::string text = Plot(static_cast<size_t>(state.range(0)));

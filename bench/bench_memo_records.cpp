@@ -1,7 +1,11 @@
 // 10k records each with a 200-byte memo appended in exclusive use, left to the system's cache
-// and with synchronous writes (every write on disk before it returns); records per second.
+// and with synchronous writes (every write on disk before it returns); records per second, and
+// as x_pascal the ratio to the 33k records/s of the Pascal dataset library measured beside us
+// (the goal: 3x). On the lead's machine, sync:0 went from 89.5k/s (2.7x; five writes and a stat
+// per record) to about 250k/s (7.5x; one write for the memo, one for the record).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +22,7 @@ namespace {
 using namespace sorvel;
 
 constexpr uint32_t kRecords = 10'000;
+constexpr double kPascalRecordsPerSecond = 33'000;
 const std::string kTable = "bench-memo-records.dbf";
 
 void MakeEmptyTable() {
@@ -38,6 +43,7 @@ void BM_AppendRecordsWithMemos(benchmark::State& state) {
   const std::string plot = Plot();
   StartSorvel();
   error_state.CheckErrors = false;
+  std::chrono::duration<double> timed{0};
   for (auto _ : state) {
     state.PauseTiming();
     MakeEmptyTable();
@@ -49,11 +55,13 @@ void BM_AppendRecordsWithMemos(benchmark::State& state) {
     ClearRecord();
     file_settings.synchronous_writes = synchronous;
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     for (uint32_t n = 1; n <= kRecords; ++n) {
       const int32_t block = WriteMemo(plot, true);
       std::memcpy(FieldAddress(2), &block, sizeof block);
       APPEND();
     }
+    timed += std::chrono::steady_clock::now() - start;
     state.PauseTiming();
     file_settings.synchronous_writes = false;
     if (error_state.ErrorCode != 0) state.SkipWithError(error_state.ErrorMessage.c_str());
@@ -61,6 +69,8 @@ void BM_AppendRecordsWithMemos(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
+  state.counters["x_pascal"] = static_cast<double>(state.iterations() * kRecords) / timed.count() /
+                               kPascalRecordsPerSecond;
   std::remove(kTable.c_str());
   std::remove("bench-memo-records.dbt");
 }

@@ -114,6 +114,9 @@ struct MemoHooks {
   void (*MemoClose)() = nullptr;
   // The text of a memo of the selected workarea as lines; false when it cannot be read.
   bool (*MemoTextDevice)(int32_t memo_reference, std::vector<std::string>& lines) = nullptr;
+  // Before `file`, a memo file or a table's, is flushed or changes its sharing: the memo writes
+  // what exclusive use held back. 0 or the file's code.
+  uint16_t (*MemoSettle)(const File& file) = nullptr;
 };
 inline MemoHooks memo_hooks;
 

@@ -227,6 +227,9 @@ uint16_t ReopenTable(bool exclusive) {
     CheckErrorsOff quiet;
     if (!WriteHeldRecords(dbf, " [ReopenTable]")) return error_state.ErrorCode;
   }
+  if (memo_hooks.MemoSettle) {
+    if (uint16_t failure = memo_hooks.MemoSettle(dbf.file)) return failure;
+  }
   // The new sharing lock would conflict with the one this file holds, so it is closed first.
   dbf.file.Close();
   area->count_held = false;

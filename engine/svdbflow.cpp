@@ -676,7 +676,9 @@ void CloseDbf(DbfFile& dbf) {
 
 void FlushFile(File& file) {
   error_state.ErrorCode = 0;
-  if (uint16_t failure = file.Flush()) SetError(failure, "Unable to flush file [FlushFile]");
+  uint16_t failure = memo_hooks.MemoSettle ? memo_hooks.MemoSettle(file) : 0;
+  if (failure == 0) failure = file.Flush();
+  if (failure) SetError(failure, "Unable to flush file [FlushFile]");
 }
 
 void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor> definitions,

@@ -15,6 +15,13 @@
 // 8 characters), 0x0102 at offset 18 and the block size at offset 20; block 0 is padded to the block
 // size when the first memo is appended. After each append, offset 0 holds the first block past the
 // end of the file (big-endian in FoxPro files). Appending holds a one-byte lock at offset 10.
+// A memo written whole goes to the file in one write: the padding up to its block, its block
+// header, its data. In exclusive use nobody else reads the file while the table is open, so its
+// size is kept rather than asked for, and offset 0 is written only when another program may look:
+// at close, at FlushFile and at a switch out of exclusive use (with synchronous writes, after
+// every memo). What a kill in exclusive use may cost: offset 0 left naming a block before the
+// file's end. This library appends at the end of the file and loses nothing, but another program
+// that appends where offset 0 says would write over the memos appended since the last flush.
 #pragma once
 
 #include <array>
@@ -106,16 +113,28 @@ struct BlobDescriptor {
   uint16_t pending = 0;
   int64_t written_end = 0;  // writing: the end of the furthest write
   bool end_byte_written = false;  // writing: the data holds a 0x1A, which ends a dBase III text
+  bool bytes_lost = false;  // writing: bytes already taken failed to reach the file
+  // Writing a whole memo at once (WriteMemo): its bytes may wait for DestroyBlobDescriptor, which
+  // reports to the same caller; a stream's reach the file before each write returns.
+  bool whole = false;
 };
 
 // The memo state of a workarea, from MemoOpen to MemoClose; the workarea holds it.
 struct MemoFile : WorkareaExtension {
+  ~MemoFile() override;  // a file let go without MemoClose still gets what was held back
   File file;
   std::string name;
   uint8_t kind = kDefaultMemoKind;
   uint16_t block_size = kDefaultMemoBlockSize;
   bool locked = false;
   BlobDescriptor blob;
+  // The bytes of the memo being appended, not yet in the file (memo_append.cpp).
+  uint64_t run_start = 0;
+  std::vector<uint8_t> run;
+  // Exclusive use: the file's size as this program left it, and the header's next free block
+  // while it is held back.
+  std::optional<uint64_t> known_end;
+  std::optional<uint32_t> held_next_block;
 };
 
 // The table in the selected workarea, as the memo layer needs to know it. The workareas supply
@@ -149,6 +168,9 @@ void CreateMemofile(const std::string& file_name, uint8_t memo_kind, uint16_t bl
 // Opening and closing with the table (the engine's hooks).
 void MemoOpen(const std::string& name);
 void MemoClose();
+// Writes what exclusive use holds back (the header's next free block) so that another program
+// may look; the file's size is asked for again at the next append. 0 or the file's code.
+uint16_t SettleMemo(MemoFile& memo);
 
 // Appending: the lock and the block-aligned end of the file (0 on failure); the block header.
 uint64_t LockMemoPadAndSeekEOF(const std::string& operation);

@@ -125,8 +125,8 @@ uint16_t FlushTransfer(MemoFile& memo, BlobDescriptor& blob, TranslateProc trans
   std::vector<uint8_t> translated(blob.transfer.begin(), blob.transfer.begin() + blob.pending);
   if (translate) translate(translated.data(), translated.size());
   const uint16_t failure =
-      memo.file.WriteAt(BlockStart(blob) + blob.window + blob.pending_from,
-                        translated.data() + blob.pending_from, blob.pending - blob.pending_from);
+      WriteMemoBytes(memo, BlockStart(blob) + blob.window + blob.pending_from,
+                     translated.data() + blob.pending_from, blob.pending - blob.pending_from);
   blob.pending_from = blob.pending = 0;
   blob.window = kNoWindow;
   return failure;
@@ -207,8 +207,8 @@ size_t WriteBlobStream(const void* buffer, size_t count) {
     if (std::find(bytes, bytes + piece, kDbase3MemoEnd) != bytes + piece) blob.end_byte_written = true;
     const uint16_t failure =
         translated ? WriteThroughTransfer(*memo, blob, translate, bytes, piece)
-                   : memo->file.WriteAt(blob.data_start + static_cast<uint64_t>(blob.position),
-                                        bytes, piece);
+                   : WriteMemoBytes(*memo, blob.data_start + static_cast<uint64_t>(blob.position),
+                                    bytes, piece);
     if (failure) {
       MemoFailure(*memo, failure, StreamFailureText(*memo, "WriteBlobStream"));
       return 0;
@@ -216,6 +216,12 @@ size_t WriteBlobStream(const void* buffer, size_t count) {
     blob.position += static_cast<int64_t>(piece);
     blob.written_end = std::max(blob.written_end, blob.position);
     done += piece;
+  }
+  if (!blob.whole) {
+    if (uint16_t failure = WriteRun(*memo)) {
+      MemoFailure(*memo, failure, StreamFailureText(*memo, "WriteBlobStream"));
+      return 0;
+    }
   }
   return count;
 }

@@ -1,5 +1,5 @@
 // memo_block: the bytes at the start of a memo's first block, read to find the memo's form and
-// written when a memo is finished.
+// written with the memo's run when it is finished.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -51,14 +51,16 @@ uint16_t WriteGroupHeader(MemoFile& memo, int64_t block, uint32_t length) {
     PutLittleEndian32(header.data() + 4, length + kBlockHeaderSize);
   }
   const uint64_t offset = static_cast<uint64_t>(block) * memo.block_size;
-  if (memo.file.WriteAt(offset, header.data(), header.size()) == 0) return 0;
+  if (WriteMemoBytes(memo, offset, header.data(), header.size()) == 0) return 0;
   MemoFailure(memo, code::kWriteFault, memo.name + " [WriteGroupHeader()]");
   return code::kWriteFault;
 }
 
 void WriteGroupHeader(int64_t block, uint32_t length) {
   const MemoTable table = SelectedMemoTable();
-  if (MemoFile* memo = AvailableMemo(table, "WriteGroupHeader()")) WriteGroupHeader(*memo, block, length);
+  MemoFile* memo = AvailableMemo(table, "WriteGroupHeader()");
+  if (!memo || WriteGroupHeader(*memo, block, length) != 0) return;
+  if (WriteRun(*memo) != 0) MemoFailure(*memo, code::kWriteFault, memo->name + " [WriteGroupHeader()]");
 }
 
 }  // namespace sorvel

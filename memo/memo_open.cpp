@@ -108,9 +108,11 @@ void MemoClose() {
   const MemoTable table = SelectedMemoTable();
   MemoFile* memo = MemoOf(table);
   if (!memo) return;
+  uint16_t failure = SettleMemo(*memo);
   ReleaseMemoLock(*memo);
   const std::string name = memo->name;
-  const uint16_t failure = memo->file.Close();
+  const uint16_t close_failure = memo->file.Close();
+  if (failure == 0) failure = close_failure;
   table.memo_slot->reset();
   if (failure) SetError(failure, name + " [CloseMemofile]");
 }

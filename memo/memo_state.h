@@ -66,7 +66,25 @@ size_t ReadMemoData(MemoFile& memo, BlobDescriptor& blob, TranslateProc read_tra
 // file's code.
 uint16_t FlushTransfer(MemoFile& memo, BlobDescriptor& blob, TranslateProc translate);
 
-// Reports its failure and returns its code.
+// Takes the lock in shared use and gives the block-aligned end of the file, the padding up to it
+// put into the memo's run; 0 after reporting a failure.
+uint64_t AppendPosition(MemoFile& memo, const MemoTable& table, const std::string& operation);
+// Whether an append may hold the header's next free block back (memo_append.cpp).
+bool HoldsBack(const MemoTable& table);
+// The size of the file: asked for in shared use, kept in exclusive use. 0 or the file's code.
+uint16_t MemoFileEnd(MemoFile& memo, const MemoTable& table, uint64_t& size);
+// Writes `count` bytes at `offset` into the memo's run when they join it, else writes the run and
+// starts a new one; bytes too many for a run go straight to the file. 0 or the file's code.
+uint16_t WriteMemoBytes(MemoFile& memo, uint64_t offset, const void* bytes, size_t count);
+// Drops what the run holds from `offset` on (a memo that stayed empty).
+void DropRunFrom(MemoFile& memo, uint64_t offset);
+// Writes the run to the file. 0 or the file's code.
+uint16_t WriteRun(MemoFile& memo);
+// The end of the file moved to `end`: the header's next free block names the first block past
+// it, written now or, when `hold`, at the next settling. 0 or the file's code.
+uint16_t RecordNextFreeBlock(MemoFile& memo, bool hold, uint64_t end);
+
+// Puts the block header into the run; reports its failure and returns its code.
 uint16_t WriteGroupHeader(MemoFile& memo, int64_t block, uint32_t length);
 void ResetBlob(BlobDescriptor& blob);
 

@@ -27,6 +27,7 @@ int32_t WriteMemo(std::string_view data, bool text_check) {
   error_state.ErrorCode = 0;
   const int32_t block = CreateBlobDescriptor(text_check, 0, kBlobWrite);
   if (block == 0) return 0;
+  SelectedMemoFile()->blob.whole = true;
   const size_t written = WriteBlobStream(data.data(), data.size());
   DestroyBlobDescriptor();
   return written == data.size() && error_state.ErrorCode == 0 ? block : 0;

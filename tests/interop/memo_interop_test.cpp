@@ -2,9 +2,14 @@
 // software; and memos those programs append after ours, read by us.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "engine/dbf4.h"
+#include "engine/lifecycle.h"
+#include "engine/svcommon.h"
 #include "independent_readers.h"
+#include "memo/Memo.h"
 #include "support/test_support.h"
 
 namespace sorvel {
@@ -118,6 +123,52 @@ TEST_F(MemoInteropTest, OtherProgramsReadOurMemosAndWeReadTheirs) {
     ASSERT_NO_FATAL_FAILURE(Write({"append", "name=ours"}, expected.back()));
     expected.push_back(MemoText(300, 'W'));
     ASSERT_TRUE(test::AppendTextAndMemo(kind.other_writer, table, "theirs2", expected.back()));
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryReaderSees(kind, expected));
+  }
+}
+
+// A batch appended in exclusive use, as an import would: the header our close leaves tells the
+// other programs where to append, so their memos do not land on ours.
+TEST_F(MemoInteropTest, MemosAppendedInExclusiveUseReadEverywhereAndTakeTheirAppends) {
+  const TableKind kinds[] = {
+      {"dBase IV", "four.dbf", {Reader::kDbfread, Reader::kPerlXBase}, Reader::kPerlXBase, true},
+      {"dBase III", "three.dbf", {Reader::kDbfread, Reader::kPythonDbf, Reader::kPerlXBase}, Reader::kPythonDbf},
+  };
+  EnsureStarted();
+  for (const TableKind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    bool installed = true;
+    for (Reader reader : kind.readers) installed = installed && test::Installed(reader);
+    if (!installed) {
+      std::printf("skipped %s: a reader is not installed (./dev installs them)\n", kind.what);
+      continue;
+    }
+    ASSERT_TRUE(Create(kind));
+    test::ResetErrorState();
+    error_state.CheckErrors = false;
+    USE(table + " EXCLUSIVE");
+    ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+    std::vector<std::string> expected;
+    for (int n = 0; n < 300; ++n) {
+      size_t length = n == 150 ? 100000 : static_cast<size_t>(1 + n * 389 % 1500);
+      // XBase misses dBase III end bytes split over two blocks.
+      if (length % 512 == 511) ++length;
+      expected.push_back(MemoText(length, static_cast<char>('a' + n % 26)));
+      ClearRecord();
+      const int32_t block = WriteMemo(expected.back(), false);
+      std::memcpy(FieldAddress(2), &block, sizeof block);
+      APPEND();
+      ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+    }
+    CloseArea();
+    ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+    test::ResetErrorState();
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryReaderSees(kind, expected));
+
+    expected.push_back(MemoText(700, 'U'));
+    ASSERT_TRUE(test::AppendTextAndMemo(kind.other_writer, table, "theirs", expected.back()));
+    expected.push_back(MemoText(600, 'V'));
+    ASSERT_NO_FATAL_FAILURE(Write({"append", "name=ours"}, expected.back()));
     ASSERT_NO_FATAL_FAILURE(ExpectEveryReaderSees(kind, expected));
   }
 }

@@ -7,7 +7,9 @@
 #include "engine/dbf4.h"
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
+#include "engine/svdbflow.h"
 #include "memo/Memo.h"
+#include "support/table_bytes.h"
 #include "support/test_support.h"
 
 namespace sorvel {
@@ -109,6 +111,48 @@ TEST_F(MemoWorkareaTest, TableWhoseMemoFileIsMissingDoesNotOpen) {
   ASSERT_TRUE(memo_hooks.MemoTextDevice(block, lines));
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "Our Original assortment...a little taste of heaven for everyone.  Let us");
+}
+
+// Exclusive use holds the header's next free block back; flushing the table or going back to
+// shared use writes it, and appends then find the end of the file another program moved.
+TEST_F(MemoWorkareaTest, FlushingOrSharingTheTableWritesTheNextFreeBlock) {
+  struct Case {
+    const char* what;
+    void (*settle)();
+  };
+  const Case cases[] = {
+      {"FlushFile of the table", [] { FlushFile(CurrentWorkarea()->dbf.file); }},
+      {"FlushFile of the memo file", [] { FlushFile(SelectedMemoFile()->file); }},
+      {"back to shared use", [] { EXPECT_EQ(ReopenTable(false), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string table = test::CreateMovieTable(dir);
+    const std::string memo = dir.file("movie.dbt");
+    USE(table);
+    ASSERT_EQ(ReopenTable(true), 0);
+    for (int n = 0; n < 30; ++n) ASSERT_NE(WriteMemo(std::string(100 + n * 50, 'p'), false), 0);
+    c.settle();
+    EXPECT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+    test::Bytes bytes = test::ReadFileBytes(memo);
+    EXPECT_EQ(test::Get32(bytes, 0), (bytes.size() + 511) / 512);
+
+    // Another program appends a memo of its own where the header says.
+    if (CurrentWorkarea()->exclusive) {
+      ASSERT_EQ(ReopenTable(false), 0);
+    }
+    const uint32_t theirs = test::Get32(bytes, 0);
+    bytes.resize(size_t{theirs} * 512, 0);
+    test::Bytes memo_block = {0xFF, 0xFF, 0x08, 0x00, 13, 0, 0, 0, 't', 'h', 'e', 'i', 'r'};
+    bytes.insert(bytes.end(), memo_block.begin(), memo_block.end());
+    test::Put32(bytes, 0, theirs + 1);
+    test::WriteFileBytes(memo, bytes);
+    const int32_t ours = WriteMemo("ours", false);
+    EXPECT_EQ(ours, static_cast<int32_t>(theirs + 1));
+    EXPECT_EQ(ReadMemo(static_cast<int32_t>(theirs), false), "their");
+    EXPECT_EQ(ReadMemo(ours, false), "ours");
+    CloseAllAreas();
+  }
 }
 
 }  // namespace
