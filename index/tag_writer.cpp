@@ -84,6 +84,13 @@ uint8_t* TreeEdit::Own(Level& level) {
   return level.node.data();
 }
 
+// The binary search through a node that is not in the processor's cache waits on one line after
+// another; asked for all at once, they arrive together.
+void Prefetch(const uint8_t* node) {
+  constexpr size_t kCacheLine = 64;
+  for (size_t at = 0; at < kBlockSize; at += kCacheLine) __builtin_prefetch(node + at);
+}
+
 uint16_t TreeEdit::Enter(uint32_t page) {
   if (page == 0 || path_.size() >= kMaxTreeDepth ||
       std::any_of(path_.begin(), path_.end(), [page](const Level& level) { return level.page == page; })) {
@@ -95,9 +102,13 @@ uint16_t TreeEdit::Enter(uint32_t page) {
   Level& level = path_.emplace_back();
   level.page = page;
   level.kept = CachedNode(index_, page);
-  if (level.kept) return 0;
+  if (level.kept) {
+    Prefetch(level.kept);
+    return 0;
+  }
   // In exclusive use the map is the cache: the node is read where it lies.
   if (const uint8_t* mapped = MappedBlock(index_, page)) {
+    Prefetch(mapped);
     const Fault fault = CheckNode(mapped, tag_, page);
     if (fault) return Fail(fault.code, fault.reason);
     level.kept = mapped;
