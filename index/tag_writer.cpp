@@ -13,9 +13,12 @@
 namespace sorvel::mdx {
 namespace {
 
-// Room past the block for one whole entry, so that shifting the final entry (of which only the
-// pointer is stored) never reaches outside the buffer; only kBlockSize bytes are written.
-constexpr size_t kNodeBuffer = kBlockSize + 128;
+// Room past the block for one whole entry of any length a tag may have, so that shifting the
+// final entry (of which only the pointer is stored) never reaches outside the buffer; only
+// kBlockSize bytes are written.
+constexpr size_t kNodeBuffer = kBlockSize + kNodeKeySpace;
+// A leaf split in two must leave each half within the maximum.
+constexpr uint16_t kFewestKeysToSplit = 2;
 
 // A node on the path. An edit reads the node where the cache keeps it and copies it into `node`
 // only once it changes it, so a descent copies nothing.
@@ -77,7 +80,7 @@ class TreeEdit {
 uint8_t* TreeEdit::Own(Level& level) {
   if (level.kept) {
     std::memcpy(level.node.data(), level.kept, kBlockSize);
-    std::memset(level.node.data() + kBlockSize, 0, kNodeBuffer - kBlockSize);
+    std::memset(level.node.data() + kBlockSize, 0, length_);
     level.node[kNodeChanged] = level.node[kNodeChanged + 1] = 0;
     level.kept = nullptr;
   }
@@ -115,7 +118,7 @@ uint16_t TreeEdit::Enter(uint32_t page) {
     return 0;
   }
   // The bytes past the block stay zero, as the entries shifted into them must.
-  std::memset(level.node.data() + kBlockSize, 0, kNodeBuffer - kBlockSize);
+  std::memset(level.node.data() + kBlockSize, 0, length_);
   Fault fault;
   uint16_t failure = ReadIndexBlock(index_, page, level.node.data(), fault);
   if (failure == 0) {
@@ -264,6 +267,10 @@ uint16_t TreeEdit::InsertAt(size_t depth, uint16_t position, const uint8_t* new_
 
 uint16_t TreeEdit::Insert(const uint8_t* key, uint32_t record, bool& inserted) {
   inserted = false;
+  if (tag_.max_keys < kFewestKeysToSplit) {
+    return Fail(code::kCorruptedIndex, "entries of " + std::to_string(length_) + " bytes, a node holds only " +
+                                           std::to_string(tag_.max_keys));
+  }
   if (const uint16_t failure = Descend(key)) return failure;
   if (tag_.unique) {
     const Level& leaf = path_.back();
