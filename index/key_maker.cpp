@@ -40,6 +40,12 @@ std::string KeyExpression::EvaluateText() {
   return ResultText(*handle_);
 }
 
+std::string_view KeyExpression::EvaluateTextInPlace() {
+  Run();
+  const auto* text = static_cast<const char*>(handle_->result);
+  return text ? std::string_view(text) : std::string_view();
+}
+
 double KeyExpression::EvaluateNumber() {
   Run();
   return ResultNumber(*handle_);
@@ -108,7 +114,7 @@ void MakeKey(KeyExpression& expression, char key_type, uint16_t key_length, bool
       DayNumberToKey(key, expression.EvaluateNumber());
       break;
     default: {
-      const std::string text = expression.EvaluateText();
+      const std::string_view text = expression.EvaluateTextInPlace();
       const size_t used = std::min<size_t>(text.size(), key_length);
       std::memcpy(key, text.data(), used);
       std::memset(key + used, ' ', key_length - used);

@@ -25,6 +25,8 @@ class KeyExpression {
   char type() const;
   int decimals() const;
   std::string EvaluateText();
+  // The text where the evaluation left it; valid until the expression is evaluated again.
+  std::string_view EvaluateTextInPlace();
   double EvaluateNumber();  // N values, and the day number of a D value
   bool EvaluateLogical();
   // The packed decimal key: a numeric field's key from its stored digits, any other expression's

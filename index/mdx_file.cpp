@@ -111,6 +111,11 @@ void MapForExclusiveUse(IndexFile& index) {
   if (index.view.Map(index.file, ViewLength(index.size), true) == 0) index.mapped = index.size;
 }
 
+const uint8_t* MappedBlock(const IndexFile& index, uint32_t page) {
+  if (!BlockInFile(page, index.size) || PageOffset(page) + kBlockSize > index.mapped) return nullptr;
+  return index.view.data() + PageOffset(page);
+}
+
 uint16_t ReadIndexBlock(IndexFile& index, uint32_t page, uint8_t* block, Fault& fault) {
   fault = {};
   if (!BlockInFile(page, index.size)) {
@@ -153,9 +158,15 @@ const uint8_t* CachedNode(const IndexFile& index, uint32_t page) {
   return found == index.branches.end() ? nullptr : found->second.data();
 }
 
-void KeepNode(IndexFile& index, uint32_t page, const uint8_t* block) {
+const uint8_t* KeepNode(IndexFile& index, uint32_t page, const uint8_t* block) {
+  if (index.branches.size() >= kNodeCacheLimit) return nullptr;
+  auto& kept = index.branches[page];
+  std::copy(block, block + kBlockSize, kept.begin());
+  return kept.data();
+}
+
+void TrimNodeCache(IndexFile& index) {
   if (index.branches.size() >= kNodeCacheLimit) index.branches.clear();
-  std::copy(block, block + kBlockSize, index.branches[page].begin());
 }
 
 uint16_t WriteIndexBlock(IndexFile& index, uint32_t page, const uint8_t* block, size_t length) {

@@ -24,7 +24,8 @@ struct IndexFile {
   std::vector<std::unique_ptr<TagHeader>> tags;  // tag n at n - 1
   std::vector<std::array<uint8_t, kAnchorSize>> anchors;  // the in-memory anchors, tag n at n - 1
   // Nodes as last read or written: the branches, which every search passes through, and the
-  // leaves this program changed. Kept until another program changes the file (DropCachedNodes).
+  // leaves this program changed while the file is not mapped. Kept until another program
+  // changes the file (DropCachedNodes).
   std::unordered_map<uint32_t, std::array<uint8_t, kBlockSize>> branches;
   // While the index is used exclusively, the file mapped read-write with room to grow, so blocks
   // move in and out of the page cache without a system call. The first `mapped` bytes are known
@@ -38,7 +39,11 @@ struct IndexFile {
 inline constexpr size_t kNodeCacheLimit = 4096;
 
 const uint8_t* CachedNode(const IndexFile& index, uint32_t page);
-void KeepNode(IndexFile& index, uint32_t page, const uint8_t* block);
+// Keeps a copy of the node and returns it; null, keeping nothing, when the cache is full. A kept
+// copy stays where it is until the cache is trimmed or dropped, so an edit may work from it.
+const uint8_t* KeepNode(IndexFile& index, uint32_t page, const uint8_t* block);
+// Starts the cache afresh when it is full; never while anything holds a kept copy.
+void TrimNodeCache(IndexFile& index);
 inline void DropCachedNodes(IndexFile& index) { index.branches.clear(); }
 
 // Opens the file, reads and checks its header and every tag header. 0 or the failure's code:
@@ -52,6 +57,11 @@ uint16_t ReadTagDefinitions(const std::string& name, std::vector<TagHeader>& tag
 // Maps the open file for exclusive use. Without the map (it could not be made) every block goes
 // through the descriptor, as it does while the file is shared.
 void MapForExclusiveUse(IndexFile& index);
+
+// While the file is mapped for exclusive use, the block at `page` where the map holds it, to be
+// read in place; null when it is not mapped or not wholly in the file. The bytes are as stored,
+// unchecked: the caller checks the node as it would one it read.
+const uint8_t* MappedBlock(const IndexFile& index, uint32_t page);
 
 // Reads the block at `page` into `block` (kBlockSize bytes). A page outside the file, as last
 // seen and then as it is now, gives 222 with `fault`; a failed read the file layer's code.

@@ -40,14 +40,17 @@ void ForgetPaths(IndexState& state) {
 void WriteFileHeader(IndexState& state) {
   if (!state.file.header_changed) return;
   state.file.header_changed = false;
-  if (const uint16_t failure = state.file.file.WriteAt(0, state.file.header.data(), mdx::kHeaderSize)) {
+  if (const uint16_t failure = mdx::WriteIndexBlock(state.file, 0, state.file.header.data(), mdx::kHeaderSize)) {
     SetError(failure, "Error writing index file:  " + state.file.name + " [WriteMdxHeader]");
   }
 }
 
 // Adds the current record's entry to the tag when it satisfies the FOR condition and, for a
-// unique tag, its key is not taken. 0, or the code of a failed read or write.
-uint16_t AppendIndex(IndexState& state, OpenTag& tag, const uint8_t* key, uint32_t record) {
+// unique tag, its key is not taken; `entered` tells whether it did. 0, or the code of a failed
+// read or write.
+uint16_t AppendIndex(IndexState& state, OpenTag& tag, const uint8_t* key, uint32_t record,
+                     bool* entered = nullptr) {
+  if (entered) *entered = false;
   if (!SatisfiesFor(tag)) return 0;
   mdx::TagHeader& header = StoredHeader(state, tag);
   mdx::TagChange change;
@@ -58,6 +61,7 @@ uint16_t AppendIndex(IndexState& state, OpenTag& tag, const uint8_t* key, uint32
   }
   bool inserted = false;
   const uint16_t failure = mdx::InsertEntry(state.file, header, key, record, inserted, change);
+  if (entered) *entered = failure == 0 && inserted;
   ForgetPaths(state);
   if (change.anchor_changed || tag.anchor_changed) {
     // The FOR byte travels with the next anchor write; make sure there is one.
@@ -229,6 +233,7 @@ void IndexAddKeys() {
   Workarea* area = nullptr;
   IndexState* state = nullptr;
   if (!Maintained(area, state)) return;
+  bool controlling_took_it = false;
   {
     OutOfNaturalOrder scope(*state);
     CatchUpWithOthers(*state);
@@ -236,11 +241,12 @@ void IndexAddKeys() {
     if (record > state->keys_through + 1) AdoptRecords(*area, *state, state->keys_through + 1, record - 1);
     if (error_state.ErrorCode != 0) return;
     std::vector<std::pair<OpenTag*, std::array<uint8_t, mdx::kCurrentKeySize>>> added;
+    added.reserve(state->tags.size());
     for (OpenTag* tag : TagsInUpdateOrder(*state)) {
       std::array<uint8_t, mdx::kCurrentKeySize> key{};
       MakeRecordKey(*area, *tag, key.data());
-      const bool satisfied = SatisfiesFor(*tag);
-      if (AppendIndex(*state, *tag, key.data(), record) != 0 || error_state.ErrorCode != 0) {
+      bool entered = false;
+      if (AppendIndex(*state, *tag, key.data(), record, &entered) != 0 || error_state.ErrorCode != 0) {
         // The engine takes the record back: the tags that took its key give it up again, and the
         // first failure is the one reported.
         if (error_state.ErrorCode == 0) error_state.ErrorCode = code::kCorruptedIndex;
@@ -255,12 +261,20 @@ void IndexAddKeys() {
         error_state.ErrorMessage = message;
         return;
       }
-      if (satisfied) added.emplace_back(tag, key);
+      if (entered) added.emplace_back(tag, key);
       tag->order->current_record = record;
       std::memcpy(tag->order->current_key.data(), key.data(), key.size());
+      if (tag == ControllingTag(*state)) controlling_took_it = entered;
     }
     state->keys_through = record;
     WriteFileHeader(*state);
+  }
+  if (controlling_took_it) {
+    // The controlling order stands on the new entry; its cursor, whose path the insertion
+    // dropped, finds the entry by key and record when it next moves.
+    OpenTag& controlling = *ControllingTag(*state);
+    controlling.order->bof = controlling.order->eof = false;
+    return;
   }
   // In natural order the new record stays current even when the controlling tag leaves it out.
   SyncIndex(*area, *state, false);

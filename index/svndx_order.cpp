@@ -109,15 +109,15 @@ void SyncIndex(Workarea& area, IndexState& state, bool all_tags) {
     }
     std::array<uint8_t, mdx::kCurrentKeySize> key{};
     MakeRecordKey(area, *tag, key.data());
-    const std::string text = KeyText(key.data(), tag->header().key_length);
     if (!mdx::SeekKey(order, key.data(), count)) {
-      SetError(code::kBeyondRange, "Key: \"" + text + "\" not in index: " + tag->label +
+      SetError(code::kBeyondRange, "Key: \"" + KeyText(key.data(), tag->header().key_length) +
+                                       "\" not in index: " + tag->label +
                                        ". [SyncIndex-1] Record: " + std::to_string(record));
       break;
     }
     if (!tag->header().unique && !mdx::SeekEntry(order, key.data(), record, count)) {
-      SetError(code::kBeyondRange,
-               "Record with key: \"" + text + "\" not in index: " + tag->label + ". [SyncIndex-2]");
+      SetError(code::kBeyondRange, "Record with key: \"" + KeyText(key.data(), tag->header().key_length) +
+                                       "\" not in index: " + tag->label + ". [SyncIndex-2]");
       break;
     }
     order.bof = order.eof = false;

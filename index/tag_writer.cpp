@@ -13,37 +13,52 @@
 namespace sorvel::mdx {
 namespace {
 
-// Room past the block for one whole entry, so that shifting the final entry (of which only the
-// pointer is stored) never reaches outside the buffer; only kBlockSize bytes are written.
-constexpr size_t kNodeBuffer = kBlockSize + 128;
+// Room past the block for one whole entry of any length a tag may have, so that shifting the
+// final entry (of which only the pointer is stored) never reaches outside the buffer; only
+// kBlockSize bytes are written.
+constexpr size_t kNodeBuffer = kBlockSize + kNodeKeySpace;
+// A leaf split in two must leave each half within the maximum.
+constexpr uint16_t kFewestKeysToSplit = 2;
 
+// A node on the path. An edit reads the node where the cache keeps it and copies it into `node`
+// only once it changes it, so a descent copies nothing.
 struct Level {
+  Level() {}  // `node` is filled before use, never cleared for nothing
   uint32_t page = 0;
   uint16_t entry = 0;
-  std::array<uint8_t, kNodeBuffer> node;  // filled by LoadNode before use
+  const uint8_t* kept = nullptr;  // the cache's copy while this edit has not changed the node
+  std::array<uint8_t, kNodeBuffer> node;
+  const uint8_t* bytes() const { return kept ? kept : node.data(); }
 };
 
-// Room for the usual depth, so that a path rarely grows.
-constexpr size_t kUsualDepth = 8;
+// The path of the edit under way, kept from one edit to the next so that a descent does not
+// allocate. Edits never nest.
+std::vector<Level>& EditPath() {
+  static std::vector<Level> path;
+  return path;
+}
 
 class TreeEdit {
  public:
   TreeEdit(IndexFile& index, TagHeader& tag, TagChange& change)
       : index_(index), tag_(tag), change_(change), compare_(KeyCompareFor(tag.key_type, tag.descending)),
-        length_(tag.entry_length) {
-    path_.reserve(kUsualDepth);
+        length_(tag.entry_length), path_(EditPath()) {
+    // The levels point into the cache, which therefore makes room now or not at all.
+    TrimNodeCache(index);
   }
 
   uint16_t Insert(const uint8_t* key, uint32_t record, bool& inserted);
   uint16_t Remove(const uint8_t* key, uint32_t record, RemoveResult& result);
 
  private:
-  NodeView view(const Level& level) const { return NodeView(level.node.data(), length_); }
-  uint8_t* entry(Level& level, size_t n) { return level.node.data() + kNodeEntries + n * length_; }
+  NodeView view(const Level& level) const { return NodeView(level.bytes(), length_); }
+  // The node of the level, to change: its own copy from now on.
+  uint8_t* Own(Level& level);
+  uint8_t* entry(Level& level, size_t n) { return Own(level) + kNodeEntries + n * length_; }
   uint16_t Enter(uint32_t page);
   uint16_t Descend(const uint8_t* key);
   uint16_t NextLeaf(bool& moved);
-  uint16_t Write(const Level& level) { return Write(level.page, level.node.data()); }
+  uint16_t Write(Level& level) { return Write(level.page, Own(level)); }
   uint16_t Write(uint32_t page, const uint8_t* node);
   uint16_t WriteAnchor();
   uint16_t NewPage(uint32_t& page);
@@ -59,8 +74,25 @@ class TreeEdit {
   TagChange& change_;
   KeyCompare compare_;
   uint16_t length_;
-  std::vector<Level> path_;
+  std::vector<Level>& path_;
 };
+
+uint8_t* TreeEdit::Own(Level& level) {
+  if (level.kept) {
+    std::memcpy(level.node.data(), level.kept, kBlockSize);
+    std::memset(level.node.data() + kBlockSize, 0, length_);
+    level.node[kNodeChanged] = level.node[kNodeChanged + 1] = 0;
+    level.kept = nullptr;
+  }
+  return level.node.data();
+}
+
+// The binary search through a node that is not in the processor's cache waits on one line after
+// another; asked for all at once, they arrive together.
+void Prefetch(const uint8_t* node) {
+  constexpr size_t kCacheLine = 64;
+  for (size_t at = 0; at < kBlockSize; at += kCacheLine) __builtin_prefetch(node + at);
+}
 
 uint16_t TreeEdit::Enter(uint32_t page) {
   if (page == 0 || path_.size() >= kMaxTreeDepth ||
@@ -72,10 +104,32 @@ uint16_t TreeEdit::Enter(uint32_t page) {
   }
   Level& level = path_.emplace_back();
   level.page = page;
+  level.kept = CachedNode(index_, page);
+  if (level.kept) {
+    Prefetch(level.kept);
+    return 0;
+  }
+  // In exclusive use the map is the cache: the node is read where it lies.
+  if (const uint8_t* mapped = MappedBlock(index_, page)) {
+    Prefetch(mapped);
+    const Fault fault = CheckNode(mapped, tag_, page);
+    if (fault) return Fail(fault.code, fault.reason);
+    level.kept = mapped;
+    return 0;
+  }
+  // The bytes past the block stay zero, as the entries shifted into them must.
+  std::memset(level.node.data() + kBlockSize, 0, length_);
   Fault fault;
-  if (const uint16_t failure = LoadNode(index_, tag_, page, level.node.data(), fault)) {
+  uint16_t failure = ReadIndexBlock(index_, page, level.node.data(), fault);
+  if (failure == 0) {
+    fault = CheckNode(level.node.data(), tag_, page);
+    failure = fault.code;
+  }
+  if (failure) {
     return Fail(failure, fault.reason.empty() ? "node " + std::to_string(page) + " unreadable" : fault.reason);
   }
+  // A leaf about to change stays cached too: the next change and the next seek find it there.
+  level.kept = KeepNode(index_, page, level.node.data());
   return 0;
 }
 
@@ -99,7 +153,7 @@ uint16_t TreeEdit::NextLeaf(bool& moved) {
     size_t depth = path_.size() - 1;
     while (depth > 0 && path_[depth - 1].entry >= view(path_[depth - 1]).key_count()) --depth;
     if (depth == 0) return 0;
-    path_.resize(depth);
+    path_.erase(path_.begin() + static_cast<long>(depth), path_.end());
     ++path_.back().entry;
     uint32_t page = view(path_.back()).pointer(path_.back().entry);
     for (;;) {
@@ -134,6 +188,8 @@ uint16_t TreeEdit::WriteAnchor() {
 
 // A block at the end of the file; the header's page counter names the page after it.
 uint16_t TreeEdit::NewPage(uint32_t& page) {
+  // Writing past the end may map the file afresh elsewhere: the path stops reading from the map.
+  for (Level& level : path_) Own(level);
   uint64_t size = 0;
   if (const uint16_t failure = index_.file.Size(&size)) return failure;
   size = std::max(std::max(size, index_.size), uint64_t{kHeaderSize});
@@ -153,7 +209,7 @@ uint16_t TreeEdit::InsertAt(size_t depth, uint16_t position, const uint8_t* new_
   if (k < (leaf ? tag_.max_keys : BranchKeyLimit(tag_.max_keys))) {
     std::memmove(entry(level, position + 1), entry(level, position), size_t{k + 1u - position} * length_);
     std::memcpy(entry(level, position), new_entry, length_);
-    SetKeyCount(level.node.data(), static_cast<uint16_t>(k + 1));
+    SetKeyCount(Own(level), static_cast<uint16_t>(k + 1));
     return Write(level);
   }
   // All k + 2 entries (the last one only a pointer) side by side, then cut in two.
@@ -173,14 +229,14 @@ uint16_t TreeEdit::InsertAt(size_t depth, uint16_t position, const uint8_t* new_
   std::array<uint8_t, kNodeBuffer> right{};
   std::memcpy(right.data() + kNodeEntries, all.data() + size_t{left} * length_, static_cast<size_t>(total - left) * length_);
   SetKeyCount(right.data(), static_cast<uint16_t>(total - left - 1));
-  ClearNode(level.node.data());
+  ClearNode(Own(level));
   if (leaf) {
     std::memcpy(entry(level, 0), all.data(), size_t{left} * length_);
-    SetKeyCount(level.node.data(), left);
+    SetKeyCount(Own(level), left);
   } else {
     std::memcpy(entry(level, 0), all.data(), size_t{left} * length_);
     std::memset(entry(level, left - 1) + kPointerSize, 0, length_ - kPointerSize);
-    SetKeyCount(level.node.data(), static_cast<uint16_t>(left - 1));
+    SetKeyCount(Own(level), static_cast<uint16_t>(left - 1));
   }
   if (const uint16_t failure = Write(right_page, right.data())) return failure;
   if (const uint16_t failure = Write(level)) return failure;
@@ -211,18 +267,26 @@ uint16_t TreeEdit::InsertAt(size_t depth, uint16_t position, const uint8_t* new_
 
 uint16_t TreeEdit::Insert(const uint8_t* key, uint32_t record, bool& inserted) {
   inserted = false;
+  if (tag_.max_keys < kFewestKeysToSplit) {
+    return Fail(code::kCorruptedIndex, "entries of " + std::to_string(length_) + " bytes, a node holds only " +
+                                           std::to_string(tag_.max_keys));
+  }
   if (const uint16_t failure = Descend(key)) return failure;
   if (tag_.unique) {
-    // The equal key may open the next leaf when this leaf ends below it.
-    std::vector<Level> kept = path_;
-    bool on_entry = path_.back().entry < view(path_.back()).key_count();
-    if (!on_entry) {
+    const Level& leaf = path_.back();
+    if (leaf.entry < view(leaf).key_count()) {
+      if (compare_(view(leaf).key(leaf.entry), key, tag_.key_length) == 0) return 0;
+    } else {
+      // The equal key may open the next leaf when this leaf ends below it.
+      std::vector<Level> kept = path_;
+      bool on_entry = false;
       if (const uint16_t failure = NextLeaf(on_entry)) return failure;
+      if (on_entry && compare_(view(path_.back()).key(path_.back().entry), key, tag_.key_length) == 0) return 0;
+      path_ = std::move(kept);
     }
-    if (on_entry && compare_(view(path_.back()).key(path_.back().entry), key, tag_.key_length) == 0) return 0;
-    path_ = std::move(kept);
   }
-  std::vector<uint8_t> new_entry(length_);
+  std::array<uint8_t, kNodeKeySpace> new_entry;
+  std::memset(new_entry.data(), 0, length_);
   Put32(new_entry.data(), record);
   std::memcpy(new_entry.data() + kPointerSize, key, tag_.key_length);
   const size_t leaf = path_.size() - 1;
@@ -249,7 +313,7 @@ uint16_t TreeEdit::RemoveChild(size_t depth) {
       }
       return WriteAnchor();
     }
-    ClearNode(level.node.data());
+    ClearNode(Own(level));
     if (const uint16_t failure = Write(level)) return failure;
     return RemoveChild(depth - 1);
   }
@@ -261,7 +325,7 @@ uint16_t TreeEdit::RemoveChild(size_t depth) {
     std::memset(entry(level, k), 0, length_);
     std::memset(entry(level, k - 1) + kPointerSize, 0, length_ - kPointerSize);
   }
-  SetKeyCount(level.node.data(), static_cast<uint16_t>(k - 1));
+  SetKeyCount(Own(level), static_cast<uint16_t>(k - 1));
   if (k - 1 > 0) return Write(level);
   // A single child is left: it takes this branch's place.
   const uint32_t child = view(level).pointer(0);
@@ -298,13 +362,13 @@ uint16_t TreeEdit::Remove(const uint8_t* key, uint32_t record, RemoveResult& res
   const uint16_t k = view(leaf).key_count();
   const uint16_t at = leaf.entry;
   if (k == 1 && depth > 0) {
-    ClearNode(leaf.node.data());
+    ClearNode(Own(leaf));
     if (const uint16_t failure = Write(leaf)) return failure;
     return RemoveChild(depth - 1);
   }
   std::memmove(entry(leaf, at), entry(leaf, at + 1), static_cast<size_t>(k - at) * length_);
   std::memset(entry(leaf, k), 0, length_);
-  SetKeyCount(leaf.node.data(), static_cast<uint16_t>(k - 1));
+  SetKeyCount(Own(leaf), static_cast<uint16_t>(k - 1));
   if (const uint16_t failure = Write(leaf)) return failure;
   if (depth == 0) {
     if (k == 1 && tag_.has_for) {
@@ -338,7 +402,7 @@ uint16_t LoadNode(IndexFile& index, const TagHeader& tag, uint32_t page, uint8_t
   if (const uint16_t failure = ReadIndexBlock(index, page, node, fault)) return failure;
   fault = CheckNode(node, tag, page);
   if (fault) return fault.code;
-  // A leaf about to change stays cached too: the next change and the next seek find it there.
+  TrimNodeCache(index);
   KeepNode(index, page, node);
   return 0;
 }

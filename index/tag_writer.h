@@ -1,8 +1,10 @@
 // tag_writer: changes to one tag's tree on disk: inserting an entry, splitting full nodes up to a
 // new root, and removing an entry, clearing leaves it empties and bypassing branches left with a
 // single child. Nodes are never merged; cleared and bypassed nodes stay unused in the file. New
-// nodes go at the end of the file. Each call writes every node it changed before it returns; the
-// caller drops the paths of the cursors on the file, whose node copies may then be stale.
+// nodes go at the end of the file. An edit reads nodes where the cache or, in exclusive use, the
+// map holds them and copies only those it changes. Each call writes every node it changed before
+// it returns; the caller drops the paths of the cursors on the file, whose node copies may then
+// be stale.
 #pragma once
 
 #include <cstdint>

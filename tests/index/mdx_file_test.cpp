@@ -9,6 +9,7 @@
 #include "index/mdx_file.h"
 #include "index/mdx_write.h"
 #include "index/tag_cursor.h"
+#include "index/tag_writer.h"
 #include "support/mdx_bytes.h"
 #include "support/table_bytes.h"
 #include "support/test_support.h"
@@ -263,6 +264,44 @@ TEST_F(IndexFileTest, RefusesDamagedHeadersAtOpen) {
     cut.resize(size);
     mdx::Fault fault;
     EXPECT_EQ(Open(cut, fault), 222);
+  }
+}
+
+// Another writer's tag may claim entries far longer than its keys, up to a whole node: inserting
+// into it stays inside the node, and a tag whose leaves hold a single key, which no split can
+// halve, is refused.
+TEST_F(IndexFileTest, EntriesLongerThanTheirKeysAreInsertedInsideTheNodeOrRefused) {
+  struct Case { uint16_t entry_length; uint16_t code; };
+  const Case cases[] = {{200, 0}, {500, 0}, {600, 222}};
+  const std::vector<MdxTag> tags_made = {NewTag("TITLE", 'C', 6, "TITLE")};
+  const size_t anchor = test::PlaceMdx(tags_made)[0].header_page * 512;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry_length);
+    const Bytes bytes = Damaged(test::BuildMdx("MOVIE", tags_made),
+                                {"entry length", anchor + 18,
+                                 {static_cast<uint8_t>(c.entry_length), static_cast<uint8_t>(c.entry_length >> 8)}});
+    mdx::Fault fault;
+    ASSERT_EQ(mdx::OpenIndexFile(Write(bytes), kAccessReadWrite | kShareDenyNone, index, fault), 0) << fault.reason;
+    CheckErrorsOff quiet;
+    uint16_t failure = 0;
+    constexpr uint32_t kKeys = 40;
+    for (uint32_t n = 1; n <= kKeys && failure == 0; ++n) {
+      bool inserted = false;
+      mdx::TagChange change;
+      const std::vector<uint8_t> key = CharKey("K" + ZeroPadNum(n * 17 % kKeys, 4), 6);
+      failure = mdx::InsertEntry(index, *index.tags[0], key.data(), n, inserted, change);
+    }
+    EXPECT_EQ(failure, c.code);
+    if (c.code != 0) {
+      EXPECT_NE(error_state.ErrorMessage.find("a node holds only 1"), std::string::npos) << error_state.ErrorMessage;
+      continue;
+    }
+    mdx::TagCursor cursor(index, *index.tags[0]);
+    std::vector<std::string> keys;
+    for (bool on = cursor.First(); on; on = cursor.Next()) keys.emplace_back(reinterpret_cast<const char*>(cursor.key()), 6);
+    EXPECT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+    EXPECT_EQ(keys.size(), kKeys);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   }
 }
 
