@@ -5,7 +5,8 @@
 // it added lose their index entries and the table is cut back to its former count, still under
 // the append lock. A killed import is undone the same way by the next command (import_note.h).
 // --keep-going reports such rows with their line numbers and goes on. Memo texts
-// go to the memo file only once their whole row has been checked.
+// go to the memo file only once their whole row has been checked. Each value becomes its field's
+// bytes once (field_values.h) and the records go to the table a run at a time (append_run.h).
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
