@@ -129,7 +129,8 @@ bool StoredText(const FieldDescriptor& field, const std::string& value, std::str
       return false;
     }
     case 'C': {
-      std::string text, lacking;
+      std::string& text = stored;
+      std::string lacking;
       if (!TableTextOf(value, text, lacking)) {
         problem = "text for " + Describe(field) + " " + Refusal(lacking);
         return false;
@@ -144,7 +145,7 @@ bool StoredText(const FieldDescriptor& field, const std::string& value, std::str
                   (bytes ? " bytes" : " characters");
         return false;
       }
-      stored = text + std::string(field.length - text.size(), ' ');
+      stored.resize(field.length, ' ');
       return true;
     }
     case 'M': {
