@@ -153,7 +153,11 @@ class ColumnMap {
       if (!FieldOf(name, field, problem)) return false;
       header_fields_.push_back(field);
     }
-    header_problem_ = Twice(header, header_fields_);
+    // A field given twice refuses every row, as it would row by row.
+    header_problem_.clear();
+    for (size_t i = 0; i < header_fields_.size() && header_problem_.empty(); ++i) {
+      if (Repeats(header_fields_, i)) header_problem_ = GivenTwice(header[i]);
+    }
     return true;
   }
   // The values of one row for their fields (a CSV row's named by the header); false and the
@@ -164,11 +168,11 @@ class ColumnMap {
       for (const std::string& name : row.names) {
         int field = 0;
         if (!FieldOf(name, field, problem)) return false;
-        if (field != kSkippedColumn && std::find(row_fields_.begin(), row_fields_.end(), field) != row_fields_.end()) {
-          problem = "column \"" + name + "\" is given twice";
+        row_fields_.push_back(field);
+        if (Repeats(row_fields_, row_fields_.size() - 1)) {
+          problem = GivenTwice(name);
           return false;
         }
-        row_fields_.push_back(field);
       }
     } else if (!header_problem_.empty()) {
       problem = header_problem_;
@@ -188,16 +192,12 @@ class ColumnMap {
   }
 
  private:
-  // Why the columns cannot be taken: the first field given twice, or empty.
-  static std::string Twice(const std::vector<std::string>& names, const std::vector<int>& fields) {
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i] == kSkippedColumn) continue;
-      if (std::find(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(i), fields[i]) != fields.begin() + static_cast<std::ptrdiff_t>(i)) {
-        return "column \"" + names[i] + "\" is given twice";
-      }
-    }
-    return "";
+  // Whether column `i` names a field that an earlier column names.
+  static bool Repeats(const std::vector<int>& fields, size_t i) {
+    const auto earlier_end = fields.begin() + static_cast<std::ptrdiff_t>(i);
+    return fields[i] != kSkippedColumn && std::find(fields.begin(), earlier_end, fields[i]) != earlier_end;
   }
+  static std::string GivenTwice(const std::string& name) { return "column \"" + name + "\" is given twice"; }
 
   bool ignore_unknown_;
   std::map<std::string, int> fields_;
