@@ -195,6 +195,11 @@ uint16_t ReopenTable(bool exclusive);
 
 // Changing records of the selected workarea (dbf4_editing.cpp, dbf4_peek_poke.cpp).
 void APPEND();     // the typed record as a new last record, which becomes current
+// `count` records in the record layout, back to back, each as APPEND stores it (the typed record
+// gives it back unchanged: typed_record.h), appended with their index keys and autoincrement
+// values; the last becomes current. The number appended: all, or those before the first that
+// failed (reported as APPEND reports).
+uint32_t AppendRecords(const uint8_t* records, uint32_t count);
 void REPLACE();    // the typed record over the current record
 void DeleteRec();
 void RecallRec();

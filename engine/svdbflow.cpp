@@ -187,8 +187,8 @@ bool ReportLostAppends(DbfFile& dbf, const std::string& operation) {
 }
 
 // False after reporting a table that already holds the most records it can.
-bool RoomToAppend(const DbfFile& dbf, const char* operation) {
-  if (dbf.record_count < kMaxRecordCount) return true;
+bool RoomToAppend(const DbfFile& dbf, const char* operation, uint32_t count = 1) {
+  if (count <= kMaxRecordCount - dbf.record_count) return true;
   SetError(code::kBeyondRange, "Invalid record number = " +
                                    std::to_string(uint64_t{kMaxRecordCount} + 1).substr(0, 6) +
                                    " (" + dbf.file_name + ")" + operation);
@@ -608,6 +608,36 @@ void PutDbfRecord(DbfFile& dbf, uint32_t record_number) {
 }
 
 void AppendDbfRecord(DbfFile& dbf) { PutDbfRecord(dbf, dbf.record_count + 1); }
+
+void AppendDbfRecords(DbfFile& dbf, const uint8_t* records, uint32_t count) {
+  error_state.ErrorCode = 0;
+  constexpr const char* operation = " [Replace/Append/PutDbfRecord]";
+  if (count == 0 || ReportLostAppends(dbf, operation) || !RoomToAppend(dbf, operation, count)) return;
+  DropReadWindow(dbf);
+  const size_t length = dbf.record_length;
+  std::vector<uint8_t> run(records, records + size_t{count} * length);
+  if (dbf.oem_codepage || dbf.write_translation) {
+    // Through the record buffer, which knows the fields that hold bytes and stay as they are.
+    const std::vector<uint8_t> own = dbf.record;
+    for (size_t at = 0; at < run.size(); at += length) {
+      std::copy_n(run.begin() + static_cast<std::ptrdiff_t>(at), length, dbf.record.begin());
+      TranslateRecord(dbf, TranslateDirection::kWrite);
+      std::copy_n(dbf.record.begin(), length, run.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    dbf.record = own;
+  }
+  // A write cut short leaves part of the run, whole records among it that readers would count
+  // from the file size: the table goes back to how it was.
+  const AppendUndo undo = PrepareAppendUndo(dbf);
+  if (uint16_t failure = dbf.file.WriteAt(RecordOffset(dbf, dbf.record_count + 1), run.data(), run.size())) {
+    UndoAppend(dbf, undo);
+    if (!ReportLostAppends(dbf, operation)) SetError(failure, "File:  " + dbf.file_name + operation);
+    return;
+  }
+  std::copy_n(records + (size_t{count} - 1) * length, length, dbf.record.begin());
+  NoteWritten(dbf, true, dbf.record_count + count);
+  dbf.current_record = dbf.record_count;
+}
 
 void PutDeletionFlag(DbfFile& dbf, uint32_t record_number) {
   error_state.ErrorCode = 0;

@@ -186,6 +186,9 @@ void CreateDbf(DbfFile& dbf, const std::string& name, std::span<FieldDescriptor>
 void GetDbfRecord(DbfFile& dbf, uint32_t record_number);
 void PutDbfRecord(DbfFile& dbf, uint32_t record_number);
 void AppendDbfRecord(DbfFile& dbf);
+// `count` records in the record buffer's layout, back to back, appended in one write; the record
+// buffer becomes the last of them. Nothing is appended when the write fails.
+void AppendDbfRecords(DbfFile& dbf, const uint8_t* records, uint32_t count);
 void PutDeletionFlag(DbfFile& dbf, uint32_t record_number);
 void WriteDbfHeader(DbfFile& dbf);
 void CloseDbf(DbfFile& dbf);

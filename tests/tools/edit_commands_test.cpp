@@ -425,9 +425,12 @@ TEST(EditCommands, ALongImportShowsItsProgressOnATerminal) {
   std::string csv = "name,n\n";
   for (int i = 0; i < 120000; ++i) csv += "r" + std::to_string(i) + "," + std::to_string(i) + "\n";
   test::WriteFileBytes(dir.file("in.csv"), test::Bytes(csv.begin(), csv.end()));
+  // The input pauses half way, so the import lasts past the first second however fast it is.
   auto on_terminal = [&](const std::string& options) {
-    const std::string command = "script -qec '" + std::string(SORVEL_TOOL_PATH) + " import " + table + " " +
-                                dir.file("in.csv") + options + " >/dev/null' /dev/null";
+    const std::string input = dir.file("in.csv");
+    const std::string command = "script -qec '(head -n 60000 " + input + "; sleep 1.5; tail -n +60001 " + input +
+                                ") | " + std::string(SORVEL_TOOL_PATH) + " import " + table + " -" + options +
+                                " >/dev/null' /dev/null";
     std::string said;
     FILE* out = popen(command.c_str(), "r");
     char buffer[4096];

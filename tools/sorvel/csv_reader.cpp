@@ -32,18 +32,24 @@ CsvReader::~CsvReader() {
 
 void CsvReader::EndField(void* text, size_t length, void* reader) {
   auto* self = static_cast<CsvReader*>(reader);
-  self->fields_.emplace_back(text ? static_cast<const char*>(text) : "", text ? length : 0);
+  if (self->made_ == self->ready_.size()) self->ready_.emplace_back();
+  std::vector<std::string>& fields = self->ready_[self->made_].fields;
+  if (self->field_count_ == fields.size()) fields.emplace_back();
+  fields[self->field_count_++].assign(text ? static_cast<const char*>(text) : "", text ? length : 0);
 }
 
 void CsvReader::EndRow(int, void* reader) {
   auto* self = static_cast<CsvReader*>(reader);
+  if (self->made_ == self->ready_.size()) self->ready_.emplace_back();
+  CsvRow& row = self->ready_[self->made_++];
+  row.fields.resize(self->field_count_);
+  self->field_count_ = 0;
   // A row ends on the line being fed; it started as many lines earlier as its fields hold breaks.
   size_t breaks = 0;
-  for (const std::string& field : self->fields_) {
+  for (const std::string& field : row.fields) {
     breaks += static_cast<size_t>(std::count(field.begin(), field.end(), '\n'));
   }
-  self->ready_.push_back({self->line_ > breaks ? self->line_ - breaks : 1, std::move(self->fields_)});
-  self->fields_.clear();
+  row.line = self->line_ > breaks ? self->line_ - breaks : 1;
 }
 
 bool CsvReader::Fail(const std::string& why) {
@@ -55,7 +61,12 @@ bool CsvReader::Fail(const std::string& why) {
 
 bool CsvReader::Next(CsvRow& row) {
   if (!started_) return Fail("out of memory");
-  while (ready_.empty() && !finished_) {
+  if (taken_ == made_) {
+    // A row begun on the last line fed stays the one being made.
+    if (made_ > 0 && made_ < ready_.size()) std::swap(ready_[0], ready_[made_]);
+    taken_ = made_ = 0;
+  }
+  while (made_ == 0 && !finished_) {
     const ssize_t length = getline(&text_, &capacity_, file_);
     if (length < 0) {
       if (std::ferror(file_)) return Fail("the file cannot be read");
@@ -70,9 +81,8 @@ bool CsvReader::Next(CsvRow& row) {
         csv_parse(&parser_, text_, static_cast<size_t>(length), EndField, EndRow, this);
     if (used != static_cast<size_t>(length)) return Fail(Why(parser_));
   }
-  if (ready_.empty()) return false;
-  row = std::move(ready_.front());
-  ready_.pop_front();
+  if (taken_ == made_) return false;
+  std::swap(row, ready_[taken_++]);
   return true;
 }
 

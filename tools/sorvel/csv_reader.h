@@ -6,7 +6,6 @@
 #include <csv.h>
 
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,7 @@ class CsvReader {
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
-  // The next row; false at the end of the file, or when the file is not well-formed CSV (then
+  // The next row, swapped into `row`; false at the end of the file, or when the file is not well-formed CSV (then
   // error() says why and error_line() where).
   bool Next(CsvRow& row);
   const std::string& error() const { return error_; }
@@ -42,8 +41,12 @@ class CsvReader {
   bool started_ = false;
   bool finished_ = false;
   size_t line_ = 0;  // the line fed last
-  std::vector<std::string> fields_;
-  std::deque<CsvRow> ready_;
+  // Rows parsed, those from taken_ to made_ not yet given out; a row given out is swapped for the
+  // caller's previous one, so the texts' space is used again and a row costs no allocation.
+  std::vector<CsvRow> ready_;
+  size_t taken_ = 0;
+  size_t made_ = 0;
+  size_t field_count_ = 0;  // the fields of the row being parsed
   std::string error_;
   size_t error_line_ = 0;
 };

@@ -129,7 +129,8 @@ bool StoredText(const FieldDescriptor& field, const std::string& value, std::str
       return false;
     }
     case 'C': {
-      std::string text, lacking;
+      std::string& text = stored;
+      std::string lacking;
       if (!TableTextOf(value, text, lacking)) {
         problem = "text for " + Describe(field) + " " + Refusal(lacking);
         return false;
@@ -144,7 +145,7 @@ bool StoredText(const FieldDescriptor& field, const std::string& value, std::str
                   (bytes ? " bytes" : " characters");
         return false;
       }
-      stored = text + std::string(field.length - text.size(), ' ');
+      stored.resize(field.length, ' ');
       return true;
     }
     case 'M': {
@@ -209,10 +210,11 @@ bool ParseDeleted(const std::string& text, bool& deleted) {
 
 namespace {
 
-// The record with the values in it, memo texts aside; false and the reason when one does not fit.
-bool BuildRecord(const std::vector<FieldValue>& values, std::vector<uint8_t>& record,
-                 std::vector<std::pair<int, std::string>>& memos, std::string& problem) {
+// The values put into the record, memo texts aside; false and the reason when one does not fit.
+bool FillRecord(const std::vector<FieldValue>& values, std::vector<uint8_t>& record,
+                std::vector<std::pair<int, std::string>>& memos, std::string& problem) {
   Workarea& area = *CurrentWorkarea();
+  std::string stored;
   for (const FieldValue& value : values) {
     if (value.field == 0) {
       bool deleted = false;
@@ -224,7 +226,6 @@ bool BuildRecord(const std::vector<FieldValue>& values, std::vector<uint8_t>& re
       continue;
     }
     const FieldDescriptor& field = area.dbf.fields[value.field - 1];
-    std::string stored;
     if (!StoredText(field, value.text, stored, problem)) return false;
     if (field.type == 'M') {
       memos.emplace_back(value.field, std::move(stored));
@@ -237,11 +238,25 @@ bool BuildRecord(const std::vector<FieldValue>& values, std::vector<uint8_t>& re
       SetBitmapBit(record.data() + dbf.null_flags_offset, dbf.null_flags_length, field.null_bit, false);
     }
   }
-  // The record is written from the typed record: each value must come back from it unchanged.
+  return true;
+}
+
+// The record as written from its typed record: what APPEND and REPLACE store.
+std::vector<uint8_t> ThroughTyped(const std::vector<uint8_t>& record) {
+  const Workarea& area = *CurrentWorkarea();
   std::vector<uint8_t> typed(area.layout.size);
   std::vector<uint8_t> written = record;
   RecordToTyped(area.layout, record.data(), typed.data(), nullptr);
   TypedToRecord(area.layout, typed.data(), written.data());
+  return written;
+}
+
+// Whether each value comes back from the typed record unchanged; false and the reason when one
+// does not.
+bool CheckThroughTyped(const std::vector<FieldValue>& values, const std::vector<uint8_t>& record,
+                       std::string& problem) {
+  const Workarea& area = *CurrentWorkarea();
+  const std::vector<uint8_t> written = ThroughTyped(record);
   for (const FieldValue& value : values) {
     if (value.field == 0) continue;
     const FieldDescriptor& field = area.dbf.fields[value.field - 1];
@@ -254,6 +269,41 @@ bool BuildRecord(const std::vector<FieldValue>& values, std::vector<uint8_t>& re
     }
   }
   return true;
+}
+
+// The record with the values in it, memo texts aside; false and the reason when one does not fit.
+bool BuildRecord(const std::vector<FieldValue>& values, std::vector<uint8_t>& record,
+                 std::vector<std::pair<int, std::string>>& memos, std::string& problem) {
+  // The record is written from the typed record: each value must come back from it unchanged.
+  return FillRecord(values, record, memos, problem) && CheckThroughTyped(values, record, problem);
+}
+
+// The typed record gives every record back as it was but one whose text-coded fields are all
+// blank, a cleared record, where numbers, logicals and memo numbers become 0 and F.
+bool TypedMayChange(const std::vector<uint8_t>& record) {
+  for (const TypedSlot& slot : CurrentWorkarea()->layout.slots) {
+    if (slot.coding != FieldCoding::kText || slot.kind == SlotKind::kVarText) continue;
+    const auto field = record.begin() + slot.record_offset;
+    if (std::any_of(field, field + slot.length, [](uint8_t b) { return b != ' '; })) return false;
+  }
+  return true;
+}
+
+// Memo texts appended to the memo file, their block numbers put into the record.
+void PutMemoBlocks(const std::vector<std::pair<int, std::string>>& memos, std::vector<uint8_t>& record) {
+  const Workarea& area = *CurrentWorkarea();
+  for (const auto& [field_number, text] : memos) {
+    const FieldDescriptor& field = area.dbf.fields[field_number - 1];
+    const int32_t block = WriteMemo(text, false);
+    if (field.coding != FieldCoding::kText) {
+      // Visual FoxPro keeps the block number in four bytes.
+      WriteBinaryInteger(record.data() + field.offset, field.coding, block);
+      continue;
+    }
+    // No memo is a blank field, as other programs write it (some cannot read a 0 there).
+    const std::string number = block == 0 ? std::string(field.length, ' ') : IntToText(block, field.length);
+    std::copy(number.end() - field.length, number.end(), record.begin() + field.offset);
+  }
 }
 
 }  // namespace
@@ -269,21 +319,23 @@ bool PutValues(const std::vector<FieldValue>& values, std::string& problem) {
   std::vector<uint8_t> record = area.dbf.record;
   std::vector<std::pair<int, std::string>> memos;
   if (!BuildRecord(values, record, memos, problem)) return false;
-  for (const auto& [field_number, text] : memos) {
-    const FieldDescriptor& field = area.dbf.fields[field_number - 1];
-    const int32_t block = WriteMemo(text, false);
-    if (field.coding != FieldCoding::kText) {
-      // Visual FoxPro keeps the block number in four bytes.
-      WriteBinaryInteger(record.data() + field.offset, field.coding, block);
-      continue;
-    }
-    // No memo is a blank field, as other programs write it (some cannot read a 0 there).
-    const std::string number = block == 0 ? std::string(field.length, ' ') : IntToText(block, field.length);
-    std::copy(number.end() - field.length, number.end(), record.begin() + field.offset);
-  }
+  PutMemoBlocks(memos, record);
   area.dbf.record = std::move(record);
   sorvel::RecordToTyped();
   return true;
+}
+
+bool PrepareValues(const std::vector<FieldValue>& values, PreparedRecord& record, std::string& problem) {
+  record.bytes = record.blank;
+  record.memos.clear();
+  // Only a cleared record can change through the typed record.
+  return FillRecord(values, record.bytes, record.memos, problem) &&
+         (!TypedMayChange(record.bytes) || CheckThroughTyped(values, record.bytes, problem));
+}
+
+void FinishRecord(PreparedRecord& record) {
+  PutMemoBlocks(record.memos, record.bytes);
+  if (TypedMayChange(record.bytes)) record.bytes = ThroughTyped(record.bytes);
 }
 
 }  // namespace sorvel::tool

@@ -4,7 +4,9 @@
 // before a record is changed, so a value that does not fit never reaches the file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sorvel::tool {
@@ -31,5 +33,19 @@ bool CheckValues(const std::vector<FieldValue>& values, std::string& problem);
 // memo file first, their block numbers go into the record) and fills the typed record from it;
 // false and the reason, with nothing written, when a value does not fit its field.
 bool PutValues(const std::vector<FieldValue>& values, std::string& problem);
+
+// A record for appending (the import), built from values without going through the typed
+// record: the bytes PutValues and APPEND would store, byte for byte.
+struct PreparedRecord {
+  std::vector<uint8_t> blank;  // the record ClearRecord leaves, where each record starts
+  std::vector<uint8_t> bytes;
+  std::vector<std::pair<int, std::string>> memos;  // field number, the memo text as stored
+};
+// The values put into a copy of the blank record, checked as PutValues checks them; false and the
+// same reason, with nothing written, when a value does not fit its field.
+bool PrepareValues(const std::vector<FieldValue>& values, PreparedRecord& record, std::string& problem);
+// Writes the memo texts to the memo file and their block numbers into the record, which then
+// holds what APPEND would store for it.
+void FinishRecord(PreparedRecord& record);
 
 }  // namespace sorvel::tool

@@ -5,7 +5,9 @@
 // it added lose their index entries and the table is cut back to its former count, still under
 // the append lock. A killed import is undone the same way by the next command (import_note.h).
 // --keep-going reports such rows with their line numbers and goes on. Memo texts
-// go to the memo file only once their whole row has been checked.
+// go to the memo file only once their whole row has been checked. Each value becomes its field's
+// bytes once (field_values.h) and the records go to the table a run at a time (append_run.h).
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -16,6 +18,7 @@
 #include "engine/svcommon.h"
 #include "engine/svdbflow.h"
 #include "index/svndx.h"
+#include "tools/sorvel/append_run.h"
 #include "tools/sorvel/commands.h"
 #include "tools/sorvel/csv_reader.h"
 #include "tools/sorvel/edit_session.h"
@@ -42,10 +45,12 @@ std::string AtLine(size_t line, const std::string& problem) {
   return "line " + std::to_string(line) + ": " + problem;
 }
 
-// One input row: where it starts and its values by column name.
+// One input row: where it starts and its values; a JSON row names each value, a CSV row's values
+// are named by the header.
 struct ImportRow {
   size_t line = 0;
-  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<std::string> names;
+  std::vector<std::string> texts;
 };
 
 // Rows from CSV (names from the header row) or JSON (names from each object's members).
@@ -73,26 +78,31 @@ class RowSource {
     return true;
   }
   bool Next(ImportRow& row, std::string& problem) {
-    row.values.clear();
     if (json_) {
       JsonRow object;
       if (!json_->Next(object)) return Stop(json_->error(), json_->error_line(), problem);
       row.line = object.line;
-      row.values = std::move(object.members);
+      row.names.clear();
+      row.texts.clear();
+      for (auto& [name, text] : object.members) {
+        row.names.push_back(std::move(name));
+        row.texts.push_back(std::move(text));
+      }
       return true;
     }
-    CsvRow fields;
-    if (!csv_->Next(fields)) return Stop(csv_->error(), csv_->error_line(), problem);
-    row.line = fields.line;
-    if (fields.fields.size() != header_.size()) {
-      row.values.clear();
-      row_problem_ = std::to_string(fields.fields.size()) + " values for " + std::to_string(header_.size()) + " columns";
-      return true;
-    }
+    // The row's texts are swapped in: their space goes back to the reader for the next row.
+    csv_row_.fields.swap(row.texts);
+    const bool read = csv_->Next(csv_row_);
+    csv_row_.fields.swap(row.texts);
+    if (!read) return Stop(csv_->error(), csv_->error_line(), problem);
+    row.line = csv_row_.line;
     row_problem_.clear();
-    for (size_t i = 0; i < header_.size(); ++i) row.values.emplace_back(header_[i], std::move(fields.fields[i]));
+    if (row.texts.size() != header_.size()) {
+      row_problem_ = std::to_string(row.texts.size()) + " values for " + std::to_string(header_.size()) + " columns";
+    }
     return true;
   }
+  bool csv() const { return csv_ != nullptr; }
   const std::vector<std::string>& header() const { return header_; }
   size_t header_line() const { return header_line_; }
   // What is wrong with the row just read, whatever its values.
@@ -105,6 +115,7 @@ class RowSource {
   }
   std::unique_ptr<CsvReader> csv_;
   std::unique_ptr<JsonRows> json_;
+  CsvRow csv_row_;
   std::vector<std::string> header_;
   size_t header_line_ = 1;
   std::string row_problem_;
@@ -133,28 +144,66 @@ class ColumnMap {
     fields_[name] = field;
     return true;
   }
-  // The values of one row for their fields; false and the reason when a name is no field or a
-  // field is given twice.
-  bool Values(const ImportRow& row, std::vector<FieldValue>& values, std::string& problem) {
-    values.clear();
-    std::vector<int> seen;
-    for (const auto& [name, text] : row.values) {
+  // The fields of the header's columns, found once for every row; false and the reason for a
+  // name that is no writable field.
+  bool TakeHeader(const std::vector<std::string>& header, std::string& problem) {
+    header_fields_.clear();
+    for (const std::string& name : header) {
       int field = 0;
       if (!FieldOf(name, field, problem)) return false;
-      if (field == kSkippedColumn) continue;
-      if (std::find(seen.begin(), seen.end(), field) != seen.end()) {
-        problem = "column \"" + name + "\" is given twice";
-        return false;
-      }
-      seen.push_back(field);
-      values.push_back({field, text});
+      header_fields_.push_back(field);
     }
+    // A field given twice refuses every row, as it would row by row.
+    header_problem_.clear();
+    for (size_t i = 0; i < header_fields_.size() && header_problem_.empty(); ++i) {
+      if (Repeats(header_fields_, i)) header_problem_ = GivenTwice(header[i]);
+    }
+    return true;
+  }
+  // The values of one row for their fields (a CSV row's named by the header); false and the
+  // reason when a name is no field or a field is given twice. The row's texts are moved out.
+  bool Values(ImportRow& row, bool by_header, std::vector<FieldValue>& values, std::string& problem) {
+    if (!by_header) {
+      row_fields_.clear();
+      for (const std::string& name : row.names) {
+        int field = 0;
+        if (!FieldOf(name, field, problem)) return false;
+        row_fields_.push_back(field);
+        if (Repeats(row_fields_, row_fields_.size() - 1)) {
+          problem = GivenTwice(name);
+          return false;
+        }
+      }
+    } else if (!header_problem_.empty()) {
+      problem = header_problem_;
+      return false;
+    }
+    const std::vector<int>& fields = by_header ? header_fields_ : row_fields_;
+    size_t used = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i] == kSkippedColumn) continue;
+      if (used == values.size()) values.emplace_back();
+      values[used].field = fields[i];
+      values[used].text.swap(row.texts[i]);
+      ++used;
+    }
+    values.resize(used);
     return true;
   }
 
  private:
+  // Whether column `i` names a field that an earlier column names.
+  static bool Repeats(const std::vector<int>& fields, size_t i) {
+    const auto earlier_end = fields.begin() + static_cast<std::ptrdiff_t>(i);
+    return fields[i] != kSkippedColumn && std::find(fields.begin(), earlier_end, fields[i]) != earlier_end;
+  }
+  static std::string GivenTwice(const std::string& name) { return "column \"" + name + "\" is given twice"; }
+
   bool ignore_unknown_;
   std::map<std::string, int> fields_;
+  std::vector<int> header_fields_;
+  std::string header_problem_;
+  std::vector<int> row_fields_;
 };
 
 bool LooksLikeJson(std::FILE* file, const std::string& source) {
@@ -180,10 +229,7 @@ int ImportCommand(const std::string& table, const std::string& source, const Imp
   if (!rows.Start(problem)) return Refused(problem);
   ColumnMap columns(options.ignore_unknown);
   // The header's names are checked before anything is written.
-  for (const std::string& name : rows.header()) {
-    int field = 0;
-    if (!columns.FieldOf(name, field, problem)) return Refused(AtLine(rows.header_line(), problem));
-  }
+  if (!columns.TakeHeader(rows.header(), problem)) return Refused(AtLine(rows.header_line(), problem));
   if (!WaitFor(ALock)) return LockFailed("append to " + table);
   const uint32_t former = RecCount();
   if (!WriteImportNote(former)) {
@@ -195,25 +241,32 @@ int ImportCommand(const std::string& table, const std::string& source, const Imp
   std::string failure, engine_failure;
   ImportRow row;
   std::vector<FieldValue> values;
+  // Each value goes to its field's bytes once; records are appended a run at a time.
+  PreparedRecord record;
+  ClearRecord();
+  record.blank = CurrentWorkarea()->dbf.record;
+  AppendRun run;
   Progress progress("import", 0);
-  while (rows.Next(row, problem)) {
+  auto append_run = [&] {
+    std::string message;
+    size_t line = 0;
+    const bool appended = run.Flush(message, line);
+    imported = run.appended();
     progress.Advance(imported + refused);
+    if (appended) return true;
+    std::cerr << message << "\n";
+    engine_failure = "line " + std::to_string(line);
+    return false;
+  };
+  while (rows.Next(row, problem)) {
     if (!rows.row_problem().empty()) {
       problem = rows.row_problem();
-    } else if (columns.Values(row, values, problem)) {
-      ClearRecord();
-      if (PutValues(values, problem)) {
-        try {
-          APPEND();
-        } catch (const ESorvelError& e) {
-          std::cerr << e.what() << "\n";
-          error_state.ErrorCode = 0;
-          engine_failure = "line " + std::to_string(row.line);
-          break;
-        }
-        ++imported;
-        continue;
-      }
+    } else if (columns.Values(row, rows.csv(), values, problem) && PrepareValues(values, record, problem)) {
+      // Memo texts are written only now that the whole row has been checked.
+      FinishRecord(record);
+      run.Add(record.bytes, row.line);
+      if (run.full() && !append_run()) break;
+      continue;
     }
     if (!options.keep_going) {
       failure = AtLine(row.line, problem);
@@ -225,6 +278,7 @@ int ImportCommand(const std::string& table, const std::string& source, const Imp
   }
   // A source that is not well-formed ends the import as a bad row does.
   if (failure.empty() && !problem.empty()) failure = problem;
+  if (engine_failure.empty() && (failure.empty() || options.keep_going)) append_run();
   int status = kExitOk;
   // All or none: what the import added is taken back, still under the append lock.
   auto undo = [&](const std::string& why, int exit_status) {
