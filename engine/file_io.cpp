@@ -214,18 +214,22 @@ uint16_t File::WriteThrough(uint64_t offset, const void* buffer, size_t length) 
   if (file_faults.writes_left > 0) --file_faults.writes_left;
   const auto* bytes = static_cast<const char*>(buffer);
   size_t written = 0;
-  while (written < length) {
+  uint16_t failure = 0;
+  while (written < length && failure == 0) {
     ssize_t put = ::pwrite(descriptor_, bytes + written, length - written,
                            static_cast<off_t>(offset + written));
+    if (put < 0 && errno == EINTR) continue;
     if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno == EBADF ? code::kAccessDenied : CodeFromErrno(errno);
+      failure = errno == EBADF ? code::kAccessDenied : CodeFromErrno(errno);
+    } else if (put == 0) {
+      failure = code::kDiskWriteError;
+    } else {
+      written += static_cast<size_t>(put);
     }
-    if (put == 0) return code::kDiskWriteError;
-    written += static_cast<size_t>(put);
   }
-  disk_size_ = std::max(disk_size_, offset + length);
-  return 0;
+  // A write cut short by a full disk has still made the file longer.
+  if (written > 0) disk_size_ = std::max(disk_size_, offset + written);
+  return failure;
 }
 
 // Takes a write into the held bytes: inside them, right after them, or as the start of a run that
@@ -285,6 +289,11 @@ uint16_t File::Size(uint64_t* size) const {
   *size = 0;
   if (descriptor_ < 0) return code::kFileNotOpen;
   if (uint16_t failure = WriteHeld()) return failure;
+  // Holding writes means nobody else writes the file: its length is what we made it.
+  if (held_capacity_ > 0) {
+    *size = disk_size_;
+    return 0;
+  }
   struct stat info {};
   if (fstat(descriptor_, &info) != 0) return CodeFromErrno(errno);
   *size = static_cast<uint64_t>(info.st_size);

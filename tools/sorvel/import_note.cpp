@@ -56,8 +56,8 @@ bool CutBack(uint32_t former) {
   }
   error_state.ErrorCode = 0;
   DbfFile& dbf = area.dbf;
-  const off_t end = static_cast<off_t>(dbf.header_length + uint64_t{former} * dbf.record_length);
-  const bool cut = ::ftruncate(dbf.file.descriptor(), end) == 0;
+  const uint64_t end = dbf.header_length + uint64_t{former} * dbf.record_length;
+  const bool cut = dbf.file.Truncate(end) == 0;
   dbf.record_count = former;
   dbf.current_record = former;
   dbf.file_state = kStateAppended;  // the count and the end-of-file byte are written at close
