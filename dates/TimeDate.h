@@ -8,6 +8,7 @@
 // In-place texts are cut to 10 characters before anything else happens to them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,11 @@ std::string DateToDtos(const std::string& text);
 void ToAmericanDate(std::string& text);
 void ToDisplayDate(std::string& text);
 std::string EmptyDateText(uint8_t code);
+// Stored text -> display text in place, for the typed record's every move: eight digits (not
+// checked as a date) are rearranged in the display pattern, eight blanks give the empty date
+// text. Writes at most kDateTextLimit characters and returns how many; 0 for any other text,
+// which goes through the American form.
+size_t StoredToDisplayText(const char* stored, char* display);
 int CenturyOf(const std::string& year_text);             // 1900, 2000...
 std::string CompleteYear(const std::string& year_text);  // four digits with CenturyOn
 

@@ -1,5 +1,7 @@
 // date_texts: display text and American text, and the empty forms of both.
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dates/TimeDate.h"
 #include "dates/date_formats.h"
@@ -14,6 +16,32 @@ using dates::PartOrder;
 std::string EmptyDateText(uint8_t code) {
   const std::string_view year_blank = date_settings.CenturyOn ? "    " : "  ";
   return dates::JoinDateParts(dates::DateFormatOf(code), "  ", "  ", year_blank);
+}
+
+size_t StoredToDisplayText(const char* stored, char* display) {
+  const std::string_view text(stored, kStoredDateLength);
+  std::string_view month = "  ", day = "  ", year = date_settings.CenturyOn ? "    " : "  ";
+  bool digits = true, blanks = true;
+  for (const char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    blanks = blanks && c == ' ';
+  }
+  if (digits) {
+    month = text.substr(4, 2);
+    day = text.substr(6, 2);
+    year = date_settings.CenturyOn ? text.substr(0, 4) : text.substr(2, 2);
+  } else if (!blanks) {
+    return 0;
+  }
+  // At most 2 + 1 + 2 + 1 + 4 characters.
+  const DateFormat& format = dates::DateFormatOf(date_settings.DateFormatCode);
+  char* out = display;
+  for (const std::string_view part : dates::InPatternOrder(format, month, day, year)) {
+    if (out != display) *out++ = format.separator;
+    std::memcpy(out, part.data(), part.size());
+    out += part.size();
+  }
+  return static_cast<size_t>(out - display);
 }
 
 int CenturyOf(const std::string& year_text) { return dates::CenturyOfYear(year_text); }

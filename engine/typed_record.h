@@ -56,6 +56,10 @@ struct TypedLayout {
   size_t record_length = 1;  // the deletion flag and the fields
   uint16_t null_flags_offset = 0;  // _NullFlags in the record; length 0 when there is none
   uint16_t null_flags_length = 0;
+  // A table whose fields all hold text, without _NullFlags, converts its slots kind by kind (all
+  // texts, then all integers, ...), so that each move makes one choice per kind, not per field.
+  bool all_text = false;
+  std::vector<uint16_t> by_kind;  // slot numbers, grouped by kind, in field order within a kind
 };
 
 TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields, uint16_t null_flags_offset = 0,
@@ -70,6 +74,10 @@ void BlankRecordBytes(const TypedLayout& layout, uint8_t* record, size_t record_
 // `nulls` (one byte per field, may be null) is set where _NullFlags marks the value null.
 void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
                    uint8_t* inexact, uint8_t* nulls = nullptr);
+// RecordToTyped without its shortcuts for plain integers and for dates of eight digits: the
+// general conversion, which tests hold the shortcuts against.
+void RecordToTypedWithoutShortcuts(const TypedLayout& layout, const uint8_t* record,
+                                   uint8_t* typed, uint8_t* inexact);
 // A number slot that still holds what its stored text reads as keeps that text, so writing back
 // an unchanged record never alters a value the slot could not hold exactly, nor a blank number
 // or logical into 0 or F (except in a cleared record, all blanks, which gets 0 and F).
