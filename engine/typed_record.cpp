@@ -164,43 +164,46 @@ void PutIntegerText(uint8_t* field, size_t width, int32_t value) {
   std::memcpy(field + width - length, digits, length);
 }
 
-// The typed value of one field's stored text; false when the text does not read exactly.
-// Without shortcuts every value takes the general road, which the shortcuts must agree with.
-bool DecodeSlot(const TypedSlot& slot, const uint8_t* record, uint8_t* value, bool shortcuts) {
+// The typed value of one field's stored text, for a slot of kind `kKind` (a memo number reads as
+// an integer); false when the text does not read exactly. Without shortcuts every value takes
+// the general road, which the shortcuts must agree with.
+template <SlotKind kKind>
+bool DecodeAs(const TypedSlot& slot, const uint8_t* record, uint8_t* value, bool shortcuts) {
   const uint8_t* field = record + slot.record_offset;
-  bool exact = true;
-  switch (slot.kind) {
-    case SlotKind::kText:
-      value[0] = static_cast<uint8_t>(std::min<uint16_t>(slot.length, kLongTextMark));
-      std::memcpy(value + 1, field, slot.length);
-      break;
-    case SlotKind::kDate: {
-      // The display text never leaves its slot.
-      DisplayBuffer buffer;
-      const std::string_view display = FieldDisplay(slot, field, buffer, shortcuts);
-      const size_t length = std::min<size_t>(display.size(), slot.size - 1);
-      value[0] = static_cast<uint8_t>(length);
-      std::memcpy(value + 1, display.data(), length);
-      break;
-    }
-    case SlotKind::kReal:
-      exact = TextToReal6(FieldView(record, slot), slot.decimals, value);
-      break;
-    case SlotKind::kInteger:
-    case SlotKind::kMemo: {
-      int32_t number = 0;
-      exact = TextToInt32(FieldView(record, slot), number, shortcuts);
-      PutInt32(value, number);
-      break;
-    }
-    case SlotKind::kLogical:
-      value[0] = slot.length > 0 && (field[0] == 'T' || field[0] == 't' || field[0] == 'Y' ||
-                                     field[0] == 'y');
-      break;
-    default:  // the binary kinds have their own module
-      break;
+  if constexpr (kKind == SlotKind::kText) {
+    value[0] = static_cast<uint8_t>(std::min<uint16_t>(slot.length, kLongTextMark));
+    std::memcpy(value + 1, field, slot.length);
+  } else if constexpr (kKind == SlotKind::kDate) {
+    // The display text never leaves its slot.
+    DisplayBuffer buffer;
+    const std::string_view display = FieldDisplay(slot, field, buffer, shortcuts);
+    const size_t length = std::min<size_t>(display.size(), slot.size - 1);
+    value[0] = static_cast<uint8_t>(length);
+    std::memcpy(value + 1, display.data(), length);
+  } else if constexpr (kKind == SlotKind::kReal) {
+    return TextToReal6(FieldView(record, slot), slot.decimals, value);
+  } else if constexpr (kKind == SlotKind::kInteger) {
+    int32_t number = 0;
+    const bool exact = TextToInt32(FieldView(record, slot), number, shortcuts);
+    PutInt32(value, number);
+    return exact;
+  } else if constexpr (kKind == SlotKind::kLogical) {
+    value[0] = slot.length > 0 &&
+               (field[0] == 'T' || field[0] == 't' || field[0] == 'Y' || field[0] == 'y');
   }
-  return exact;
+  return true;
+}
+
+bool DecodeSlot(const TypedSlot& slot, const uint8_t* record, uint8_t* value, bool shortcuts) {
+  switch (slot.kind) {
+    case SlotKind::kText: return DecodeAs<SlotKind::kText>(slot, record, value, shortcuts);
+    case SlotKind::kDate: return DecodeAs<SlotKind::kDate>(slot, record, value, shortcuts);
+    case SlotKind::kReal: return DecodeAs<SlotKind::kReal>(slot, record, value, shortcuts);
+    case SlotKind::kInteger:
+    case SlotKind::kMemo: return DecodeAs<SlotKind::kInteger>(slot, record, value, shortcuts);
+    case SlotKind::kLogical: return DecodeAs<SlotKind::kLogical>(slot, record, value, shortcuts);
+    default: return true;  // the binary kinds have their own module
+  }
 }
 
 // True when a field's stored text already reads as its slot (a number, date, memo number or
@@ -381,6 +384,11 @@ TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields, uint16_t null_f
   std::stable_sort(layout.by_kind.begin(), layout.by_kind.end(), [&](uint16_t a, uint16_t b) {
     return layout.slots[a].kind < layout.slots[b].kind;
   });
+  for (size_t kind = 0; kind < layout.kind_starts.size(); ++kind) {
+    layout.kind_starts[kind] = static_cast<uint16_t>(
+        std::count_if(layout.slots.begin(), layout.slots.end(),
+                      [&](const TypedSlot& slot) { return static_cast<size_t>(slot.kind) < kind; }));
+  }
   return layout;
 }
 
@@ -397,16 +405,31 @@ void BlankRecordBytes(const TypedLayout& layout, uint8_t* record, size_t record_
 
 namespace {
 
+// The slots of one kind, converted as `kKind`.
+template <SlotKind kKind>
+void ConvertKind(const TypedLayout& layout, SlotKind kind, const uint8_t* record, uint8_t* typed,
+                 uint8_t* inexact, bool shortcuts) {
+  const size_t k = static_cast<size_t>(kind);
+  for (size_t at = layout.kind_starts[k]; at < layout.kind_starts[k + 1]; ++at) {
+    const uint16_t i = layout.by_kind[at];
+    const TypedSlot& slot = layout.slots[i];
+    const bool exact = DecodeAs<kKind>(slot, record, typed + slot.typed_offset, shortcuts);
+    if (inexact) inexact[i] = exact ? 0 : 1;
+  }
+}
+
 void FillSlots(const TypedLayout& layout, const uint8_t* record, uint8_t* typed, uint8_t* inexact,
                uint8_t* nulls, bool shortcuts) {
   typed[0] = record[0] == kDeletedFlag ? 1 : 0;
   if (layout.all_text) {
     if (nulls) std::memset(nulls, 0, layout.slots.size());
-    for (const uint16_t i : layout.by_kind) {
-      const TypedSlot& slot = layout.slots[i];
-      const bool exact = DecodeSlot(slot, record, typed + slot.typed_offset, shortcuts);
-      if (inexact) inexact[i] = exact ? 0 : 1;
-    }
+    // One loop per kind, each without a choice inside.
+    ConvertKind<SlotKind::kText>(layout, SlotKind::kText, record, typed, inexact, shortcuts);
+    ConvertKind<SlotKind::kDate>(layout, SlotKind::kDate, record, typed, inexact, shortcuts);
+    ConvertKind<SlotKind::kReal>(layout, SlotKind::kReal, record, typed, inexact, shortcuts);
+    ConvertKind<SlotKind::kInteger>(layout, SlotKind::kInteger, record, typed, inexact, shortcuts);
+    ConvertKind<SlotKind::kInteger>(layout, SlotKind::kMemo, record, typed, inexact, shortcuts);
+    ConvertKind<SlotKind::kLogical>(layout, SlotKind::kLogical, record, typed, inexact, shortcuts);
     return;
   }
   for (size_t i = 0; i < layout.slots.size(); ++i) {

@@ -21,6 +21,7 @@
 // buffer from it before every write.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,6 +33,7 @@ namespace sorvel {
 enum class SlotKind : uint8_t {
   kText, kDate, kReal, kInteger, kMemo, kLogical, kDouble, kCurrency, kDateTime, kVarText
 };
+inline constexpr size_t kSlotKinds = 10;
 
 inline constexpr size_t kTypedDeletionFlagSize = 1;
 inline constexpr size_t kIntegerSlotSize = 4;
@@ -60,6 +62,7 @@ struct TypedLayout {
   // texts, then all integers, ...), so that each move makes one choice per kind, not per field.
   bool all_text = false;
   std::vector<uint16_t> by_kind;  // slot numbers, grouped by kind, in field order within a kind
+  std::array<uint16_t, kSlotKinds + 1> kind_starts{};  // where each kind begins in by_kind
 };
 
 TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields, uint16_t null_flags_offset = 0,
