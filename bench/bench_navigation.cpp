@@ -87,7 +87,11 @@ void BM_NaturalScanOneField(benchmark::State& state) {
   std::remove(kTable.c_str());
   std::remove("bench-navigation.dbt");
 }
-BENCHMARK(BM_NaturalScanOneField)->ArgName("exclusive")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaturalScanOneField)
+    ->ArgName("exclusive")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 
 // The records as the workarea reads them in exclusive use (from the file's view, OEM text turned
 // to ANSI), without a workarea or a typed record.

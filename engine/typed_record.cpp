@@ -379,15 +379,16 @@ TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields, uint16_t null_f
     layout.size += slot.size;
     layout.slots.push_back(slot);
   }
-  layout.all_text = null_flags_length == 0 && std::none_of(layout.slots.begin(), layout.slots.end(), IsBinarySlot);
+  layout.all_text = null_flags_length == 0 &&
+                    std::none_of(layout.slots.begin(), layout.slots.end(), IsBinarySlot);
   for (uint16_t i = 0; i < layout.slots.size(); ++i) layout.by_kind.push_back(i);
   std::stable_sort(layout.by_kind.begin(), layout.by_kind.end(), [&](uint16_t a, uint16_t b) {
     return layout.slots[a].kind < layout.slots[b].kind;
   });
   for (size_t kind = 0; kind < layout.kind_starts.size(); ++kind) {
-    layout.kind_starts[kind] = static_cast<uint16_t>(
-        std::count_if(layout.slots.begin(), layout.slots.end(),
-                      [&](const TypedSlot& slot) { return static_cast<size_t>(slot.kind) < kind; }));
+    const auto before = [&](const TypedSlot& slot) { return static_cast<size_t>(slot.kind) < kind; };
+    layout.kind_starts[kind] =
+        static_cast<uint16_t>(std::count_if(layout.slots.begin(), layout.slots.end(), before));
   }
   return layout;
 }

@@ -18,7 +18,9 @@
 // A field whose _NullFlags bit is set reads as null: its slot is what an empty field gives, and
 // the per-field null state says so.
 // RecordToTyped fills it from the record buffer after every move; TypedToRecord builds the record
-// buffer from it before every write.
+// buffer from it before every write. Every slot is filled on every move, not when it is read:
+// callers keep slot addresses (FieldAddress) and copy the whole record, and read them with no
+// call in between, so a slot converted later would show them the record before.
 #pragma once
 
 #include <array>

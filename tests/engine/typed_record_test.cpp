@@ -287,7 +287,8 @@ TEST(TypedRecordShortcuts, AgreeWithTheGeneralConversion) {
         EXPECT_EQ(fast, general);
         EXPECT_EQ(fast_inexact, general_inexact);
         // A cleared record (all blanks) is written with 0 and F instead.
-        if (std::all_of(record.begin() + 1, record.end(), [](uint8_t b) { return b == ' '; })) continue;
+        const auto blank = [](uint8_t b) { return b == ' '; };
+        if (std::all_of(record.begin() + 1, record.end(), blank)) continue;
         std::vector<uint8_t> written = record;
         TypedToRecord(layout, fast.data(), written.data());
         EXPECT_EQ(written, record);
