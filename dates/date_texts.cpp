@@ -44,6 +44,37 @@ size_t StoredToDisplayText(const char* stored, char* display) {
   return static_cast<size_t>(out - display);
 }
 
+bool DisplayToStoredText(std::string_view display, char* stored) {
+  // Four-digit years, or two that take their century from the epoch year.
+  constexpr size_t kPartsLength = 6;  // months, days and the two separators
+  if (display.size() != kPartsLength + 4 && display.size() != kPartsLength + 2) return false;
+  const size_t year_length = display.size() - kPartsLength;
+  const DateFormat& format = dates::DateFormatOf(date_settings.DateFormatCode);
+  const bool year_first = format.order == PartOrder::kYearMonthDay;
+  const size_t first_separator = year_first ? year_length : 2;
+  if (display[first_separator] != format.separator ||
+      display[first_separator + 3] != format.separator) {
+    return false;
+  }
+  const std::string_view first = display.substr(0, first_separator);
+  const std::string_view second = display.substr(first_separator + 1, 2);
+  const std::string_view third = display.substr(first_separator + 4);
+  std::string_view year = third, month = first, day = second;
+  if (year_first) year = first, month = second, day = third;
+  if (format.order == PartOrder::kDayMonthYear) day = first, month = second;
+  if (!dates::AllDigits(year) || !dates::AllDigits(month) || !dates::AllDigits(day)) return false;
+  int year_value = dates::PartValue(year);
+  if (year_length == 2) year_value += dates::CenturyOfYear(year);
+  const double day_number = DayNumber(year_value, dates::PartValue(month), dates::PartValue(day));
+  if (year_value < 1 || year_value > 9999 || day_number == kNoDate) return false;
+  DateTextBuilder year_digits;
+  year_digits.AddDigits(year_value, 4);
+  std::memcpy(stored, year_digits.view().data(), 4);
+  std::memcpy(stored + 4, month.data(), 2);
+  std::memcpy(stored + 6, day.data(), 2);
+  return true;
+}
+
 int CenturyOf(const std::string& year_text) { return dates::CenturyOfYear(year_text); }
 
 std::string CompleteYear(const std::string& year_text) {

@@ -209,10 +209,11 @@ bool DecodeSlot(const TypedSlot& slot, const uint8_t* record, uint8_t* value, bo
 // True when a field's stored text already reads as its slot (a number, date, memo number or
 // logical), so writing it back would change nothing the caller asked for: a blank number stays
 // blank, "1.50" stays "1.50", text a number cannot be read from stays as it is.
-bool StoredReadsAs(const TypedSlot& slot, const uint8_t* record, const uint8_t* value) {
+bool StoredReadsAs(const TypedSlot& slot, const uint8_t* record, const uint8_t* value,
+                   bool shortcuts) {
   std::array<uint8_t, kLargestValueSlot> stored;
   if (slot.size > stored.size()) return false;
-  DecodeSlot(slot, record, stored.data(), /*shortcuts=*/true);
+  DecodeSlot(slot, record, stored.data(), shortcuts);
   const size_t compared =
       slot.kind == SlotKind::kDate ? std::min<size_t>(value[0], slot.size - 1) + 1 : slot.size;
   return std::memcmp(stored.data(), value, compared) == 0;
@@ -461,7 +462,9 @@ void RecordToTypedWithoutShortcuts(const TypedLayout& layout, const uint8_t* rec
   FillSlots(layout, record, typed, inexact, nullptr, /*shortcuts=*/false);
 }
 
-void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record) {
+namespace {
+
+void BuildRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record, bool shortcuts) {
   // A cleared record (all blanks) gets 0 and F for its numbers, logicals and memo numbers; in any
   // other record a field whose stored text still reads as its slot keeps that text, so a blank
   // number, logical or memo number stays blank, which other dBase programs read as empty.
@@ -494,7 +497,7 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
     std::vector<uint8_t> null_before;
     if (NullBitSet(layout, record, slot.null_bit)) null_before.assign(field, field + slot.length);
     if (slot.kind != SlotKind::kText && (!cleared || !IsBlank(field, slot.length)) &&
-        StoredReadsAs(slot, record, value)) {
+        StoredReadsAs(slot, record, value, shortcuts)) {
       continue;
     }
     switch (slot.kind) {
@@ -508,7 +511,9 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
       case SlotKind::kDate: {
         std::memset(field, ' ', slot.length);
         if (slot.length < kStoredDateLength) break;
-        const std::string stored = DayNumberToDtos(TypedDateToDayNumber(DateSlotText(slot, value)));
+        const std::string_view text = DateSlotText(slot, value);
+        if (shortcuts && DisplayToStoredText(text, reinterpret_cast<char*>(field))) break;
+        const std::string stored = DayNumberToDtos(TypedDateToDayNumber(text));
         std::memcpy(field, stored.data(), kStoredDateLength);
         break;
       }
@@ -533,6 +538,17 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
       PutNullBit(layout, record, slot.null_bit, false);
     }
   }
+}
+
+}  // namespace
+
+void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record) {
+  BuildRecord(layout, typed, record, /*shortcuts=*/true);
+}
+
+void TypedToRecordWithoutShortcuts(const TypedLayout& layout, const uint8_t* typed,
+                                   uint8_t* record) {
+  BuildRecord(layout, typed, record, /*shortcuts=*/false);
 }
 
 double DateSlotDayNumber(const TypedSlot& slot, const uint8_t* value, const uint8_t* record) {

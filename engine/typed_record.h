@@ -91,6 +91,10 @@ void RecordToTypedWithoutShortcuts(const TypedLayout& layout, const uint8_t* rec
 // A binary slot that still holds what its field reads as leaves the field's bytes (and its null
 // bit) alone; any other value is written exactly and clears the null bit.
 void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record);
+// TypedToRecord without its shortcuts (reading plain integers and dates, writing dates in the
+// display pattern): the reference for tests, as above.
+void TypedToRecordWithoutShortcuts(const TypedLayout& layout, const uint8_t* typed,
+                                   uint8_t* record);
 
 // The date a date slot holds with its century: the stored date while the slot shows it, else its
 // text read as typed; kNoDate for none. `value` is the slot, `record` the record buffer.

@@ -298,6 +298,48 @@ TEST(TypedRecordShortcuts, AgreeWithTheGeneralConversion) {
   date_settings = saved;
 }
 
+// Dates written from the typed record: the shortcut for texts in the display pattern gives what
+// the general conversion gives, whatever the text, the setting and the epoch year.
+TEST(TypedRecordShortcuts, DateWritesAgreeWithTheGeneralConversion) {
+  const std::vector<std::string> texts = {
+      "02/29/2024", "02/29/2023", "12/31/9999", "01/01/0001", "01/01/0000", "13/01/2024",
+      "00/10/2024", "04/31/2024", "31/12/2024", "2024.02.29", "2024.13.01", "29.02.2024",
+      "29-02-2024", "29/02/2024", "02-29-2024", "2/29/2024 ", " 2/29/2024", "02/29/20a4",
+      "02/29/-024", "02/29/+024", "02/29/24", "24.02.29", "29.02.24", "02/29/00", "02/29/49",
+      "12/31/50", "01/01/49", "02/29/2a", "02/30/24", "13/12/24", "2/29/24 ", "  /  /    ",
+      "          ",
+      "", "1", "02//9/2024", "02/29/202", "\x30" "2/29/2024", std::string("02/29/20\0" "4", 10)};
+  struct Setting {
+    uint8_t format;
+    bool century;
+  };
+  const Setting settings[] = {{0, false}, {0, true}, {1, true}, {1, false}, {2, true},
+                              {3, true},  {3, false}, {4, true}, {5, true}, {5, false}};
+  const DateSettings saved = date_settings;
+  for (const Setting& setting : settings) {
+    date_settings.DateFormatCode = setting.format;
+    date_settings.CenturyOn = setting.century;
+    date_settings.EpochYear = setting.century ? 1950 : 1920;
+    FieldDescriptor field{"D", 'D', 8, 0, 1};
+    const TypedLayout layout = LayoutOf({field});
+    for (const std::string& text : texts) {
+      SCOPED_TRACE("\"" + text + "\" format " + std::to_string(setting.format) +
+                   (setting.century ? " century" : ""));
+      std::vector<uint8_t> typed(layout.size, 0);
+      typed[1] = static_cast<uint8_t>(text.size());
+      std::copy(text.begin(), text.end(), typed.begin() + 2);
+      const std::string stored = "17760704";
+      std::vector<uint8_t> fast = {' '}, general = {' '};
+      fast.insert(fast.end(), stored.begin(), stored.end());
+      general = fast;
+      TypedToRecord(layout, typed.data(), fast.data());
+      TypedToRecordWithoutShortcuts(layout, typed.data(), general.data());
+      EXPECT_EQ(std::string(fast.begin(), fast.end()), std::string(general.begin(), general.end()));
+    }
+  }
+  date_settings = saved;
+}
+
 // Integers are written right-aligned, asterisks when they do not fit, in any width.
 TEST(TypedRecordShortcuts, IntegersAreWrittenRightAligned) {
   struct Case {
