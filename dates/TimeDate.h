@@ -8,8 +8,10 @@
 // In-place texts are cut to 10 characters before anything else happens to them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "dates/date_settings.h"
 
@@ -43,6 +45,16 @@ std::string DateToDtos(const std::string& text);
 void ToAmericanDate(std::string& text);
 void ToDisplayDate(std::string& text);
 std::string EmptyDateText(uint8_t code);
+// Stored text -> display text in place, for the typed record's every move: eight digits (not
+// checked as a date) are rearranged in the display pattern, eight blanks give the empty date
+// text. Writes at most kDateTextLimit characters and returns how many; 0 for any other text,
+// which goes through the American form.
+size_t StoredToDisplayText(const char* stored, char* display);
+// Display text -> stored text in place, for every write: a text in the display pattern with
+// four-digit years (or two, which take their century from EpochYear), digits where the pattern
+// has them and a real date, is written as its YYYYMMDD. False for any other text, which goes
+// through the American form.
+bool DisplayToStoredText(std::string_view display, char* stored);
 int CenturyOf(const std::string& year_text);             // 1900, 2000...
 std::string CompleteYear(const std::string& year_text);  // four digits with CenturyOn
 

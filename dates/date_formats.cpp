@@ -123,11 +123,18 @@ void DateTextBuilder::AddYear(std::string_view part) {
   Add(year);
 }
 
+std::array<std::string_view, 3> InPatternOrder(const DateFormat& format, std::string_view month,
+                                               std::string_view day, std::string_view year) {
+  switch (format.order) {
+    case PartOrder::kYearMonthDay: return {year, month, day};
+    case PartOrder::kDayMonthYear: return {day, month, year};
+    default: return {month, day, year};
+  }
+}
+
 void AddDateParts(DateTextBuilder& out, const DateFormat& format, std::string_view month,
                   std::string_view day, std::string_view year) {
-  std::string_view first = month, second = day, third = year;
-  if (format.order == PartOrder::kYearMonthDay) first = year, second = month, third = day;
-  if (format.order == PartOrder::kDayMonthYear) first = day, second = month, third = year;
+  const auto [first, second, third] = InPatternOrder(format, month, day, year);
   out.Add(first);
   out.Add(format.separator);
   out.Add(second);

@@ -3,6 +3,7 @@
 // together in a fixed buffer. Internal to the dates folder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +65,9 @@ class DateTextBuilder {
   size_t size_ = 0;
 };
 
+// Month, day and year in the order of a format's pattern.
+std::array<std::string_view, 3> InPatternOrder(const DateFormat& format, std::string_view month,
+                                               std::string_view day, std::string_view year);
 // Month, day and year joined in the pattern of a format.
 void AddDateParts(DateTextBuilder& out, const DateFormat& format, std::string_view month,
                   std::string_view day, std::string_view year);

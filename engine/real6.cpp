@@ -60,8 +60,16 @@ void UnitsToReal6(bool negative, uint64_t units, int scale, uint8_t* real) {
     denominator = divisor;
     if (shift >= 0) numerator <<= shift;
     else denominator <<= -shift;
-    quotient = numerator / denominator;
-    remainder = numerator % denominator;
+    // The usual field (a few decimals) divides in 64 bits, several times faster than in 128.
+    if ((numerator >> 64) == 0 && (denominator >> 64) == 0) {
+      const uint64_t narrow_numerator = static_cast<uint64_t>(numerator);
+      const uint64_t narrow_denominator = static_cast<uint64_t>(denominator);
+      quotient = narrow_numerator / narrow_denominator;
+      remainder = narrow_numerator % narrow_denominator;
+    } else {
+      quotient = numerator / denominator;
+      remainder = numerator % denominator;
+    }
     if (quotient >= kMantissaLimit) --shift;
     else if (quotient < kHiddenBit) ++shift;
     else break;

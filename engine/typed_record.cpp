@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +49,28 @@ bool HoldsNoDate(const TypedSlot& slot, const uint8_t* field) {
   return slot.length < kStoredDateLength || IsBlank(field, kStoredDateLength);
 }
 
+constexpr char kBlankStoredDate[kStoredDateLength + 1] = "        ";
+
+// Room for a display text; every form is at most kDateTextLimit characters.
+using DisplayBuffer = std::array<char, kDateTextLimit>;
+
+// The display text of a date field. With shortcuts, eight digits or blanks are rearranged in
+// place; any other stored text (and every text without them) goes through the American form.
+std::string_view FieldDisplay(const TypedSlot& slot, const uint8_t* field, DisplayBuffer& buffer,
+                              bool shortcuts) {
+  if (shortcuts) {
+    const char* stored = slot.length < kStoredDateLength ? kBlankStoredDate
+                                                         : reinterpret_cast<const char*>(field);
+    if (const size_t length = StoredToDisplayText(stored, buffer.data())) {
+      return {buffer.data(), length};
+    }
+  }
+  const std::string display = StoredToDisplay(field, HoldsNoDate(slot, field));
+  const size_t length = std::min(display.size(), buffer.size());
+  std::memcpy(buffer.data(), display.data(), length);
+  return {buffer.data(), length};
+}
+
 std::string_view DateSlotText(const TypedSlot& slot, const uint8_t* value) {
   return {reinterpret_cast<const char*>(value + 1), std::min<size_t>(value[0], slot.size - 1)};
 }
@@ -55,8 +78,9 @@ std::string_view DateSlotText(const TypedSlot& slot, const uint8_t* value) {
 // True while a date slot still shows the record's stored date: writing it back keeps the stored
 // text, so a two-digit display never moves a date to another century.
 bool DateSlotShowsStored(const TypedSlot& slot, const uint8_t* value, const uint8_t* record) {
-  const uint8_t* field = record + slot.record_offset;
-  return DateSlotText(slot, value) == StoredToDisplay(field, HoldsNoDate(slot, field));
+  DisplayBuffer buffer;
+  return DateSlotText(slot, value) ==
+         FieldDisplay(slot, record + slot.record_offset, buffer, /*shortcuts=*/true);
 }
 
 // A date as typed: four-digit years as they stand, two-digit ones through the epoch; kNoDate for
@@ -78,8 +102,33 @@ int32_t GetInt32(const uint8_t* at) {
   return value;
 }
 
+bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// Most number fields hold blanks or a sign and up to nine digits between blanks: read at once,
+// exactly as the general reader would. False for any other text.
+bool ReadPlainInteger(std::string_view text, int32_t& value) {
+  size_t first = 0, last = text.size();
+  while (first < last && IsControlOrBlank(text[first])) ++first;
+  while (last > first && IsControlOrBlank(text[last - 1])) --last;
+  value = 0;
+  if (first == last) return true;
+  const bool negative = text[first] == '-';
+  if (negative || text[first] == '+') ++first;
+  constexpr size_t kPlainDigits = 9;  // below 2^31 whatever they are
+  if (first == last || last - first > kPlainDigits) return false;
+  int32_t units = 0;
+  for (size_t at = first; at < last; ++at) {
+    const char c = text[at];
+    if (c < '0' || c > '9') return false;
+    units = units * 10 + (c - '0');
+  }
+  value = negative ? -units : units;
+  return true;
+}
+
 // The integer a field's text reads as; saturates outside 32 bits. Returns whether it is exact.
-bool TextToInt32(std::string_view text, int32_t& value) {
+bool TextToInt32(std::string_view text, int32_t& value, bool shortcuts) {
+  if (shortcuts && ReadPlainInteger(text, value)) return true;
   const FieldNumber number = ReadFieldNumber(text);
   value = 0;
   if (!number.readable) return number.blank;
@@ -102,55 +151,69 @@ void PutText(uint8_t* field, size_t length, const std::string& text) {
   std::memcpy(field, text.data(), std::min(length, text.size()));
 }
 
-std::string IntegerText(int32_t value, size_t width) {
-  const std::string text = IntToText(value, static_cast<int>(width));
-  return text.size() > width ? std::string(width, '*') : text;
+// An integer right-aligned in a field, or asterisks when it is too long for it.
+void PutIntegerText(uint8_t* field, size_t width, int32_t value) {
+  char digits[12];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  const size_t length = static_cast<size_t>(end - digits);
+  if (length > width) {
+    std::memset(field, '*', width);
+    return;
+  }
+  std::memset(field, ' ', width - length);
+  std::memcpy(field + width - length, digits, length);
 }
 
-// The typed value of one field's stored text; false when the text does not read exactly.
-bool DecodeSlot(const TypedSlot& slot, const uint8_t* record, uint8_t* value) {
+// The typed value of one field's stored text, for a slot of kind `kKind` (a memo number reads as
+// an integer); false when the text does not read exactly. Without shortcuts every value takes
+// the general road, which the shortcuts must agree with.
+template <SlotKind kKind>
+bool DecodeAs(const TypedSlot& slot, const uint8_t* record, uint8_t* value, bool shortcuts) {
   const uint8_t* field = record + slot.record_offset;
-  bool exact = true;
-  switch (slot.kind) {
-    case SlotKind::kText:
-      value[0] = static_cast<uint8_t>(std::min<uint16_t>(slot.length, kLongTextMark));
-      std::memcpy(value + 1, field, slot.length);
-      break;
-    case SlotKind::kDate: {
-      // Short enough for the string's own space: no allocation per record. The display text
-      // never leaves its slot.
-      const std::string display = StoredToDisplay(field, HoldsNoDate(slot, field));
-      const size_t length = std::min<size_t>(display.size(), slot.size - 1);
-      value[0] = static_cast<uint8_t>(length);
-      std::memcpy(value + 1, display.data(), length);
-      break;
-    }
-    case SlotKind::kReal:
-      exact = TextToReal6(FieldView(record, slot), slot.decimals, value);
-      break;
-    case SlotKind::kInteger:
-    case SlotKind::kMemo: {
-      int32_t number = 0;
-      exact = TextToInt32(FieldView(record, slot), number);
-      PutInt32(value, number);
-      break;
-    }
-    case SlotKind::kLogical:
-      value[0] = slot.length > 0 && field[0] && std::strchr("TtYy", field[0]) ? 1 : 0;
-      break;
-    default:  // the binary kinds have their own module
-      break;
+  if constexpr (kKind == SlotKind::kText) {
+    value[0] = static_cast<uint8_t>(std::min<uint16_t>(slot.length, kLongTextMark));
+    std::memcpy(value + 1, field, slot.length);
+  } else if constexpr (kKind == SlotKind::kDate) {
+    // The display text never leaves its slot.
+    DisplayBuffer buffer;
+    const std::string_view display = FieldDisplay(slot, field, buffer, shortcuts);
+    const size_t length = std::min<size_t>(display.size(), slot.size - 1);
+    value[0] = static_cast<uint8_t>(length);
+    std::memcpy(value + 1, display.data(), length);
+  } else if constexpr (kKind == SlotKind::kReal) {
+    return TextToReal6(FieldView(record, slot), slot.decimals, value);
+  } else if constexpr (kKind == SlotKind::kInteger) {
+    int32_t number = 0;
+    const bool exact = TextToInt32(FieldView(record, slot), number, shortcuts);
+    PutInt32(value, number);
+    return exact;
+  } else if constexpr (kKind == SlotKind::kLogical) {
+    value[0] = slot.length > 0 &&
+               (field[0] == 'T' || field[0] == 't' || field[0] == 'Y' || field[0] == 'y');
   }
-  return exact;
+  return true;
+}
+
+bool DecodeSlot(const TypedSlot& slot, const uint8_t* record, uint8_t* value, bool shortcuts) {
+  switch (slot.kind) {
+    case SlotKind::kText: return DecodeAs<SlotKind::kText>(slot, record, value, shortcuts);
+    case SlotKind::kDate: return DecodeAs<SlotKind::kDate>(slot, record, value, shortcuts);
+    case SlotKind::kReal: return DecodeAs<SlotKind::kReal>(slot, record, value, shortcuts);
+    case SlotKind::kInteger:
+    case SlotKind::kMemo: return DecodeAs<SlotKind::kInteger>(slot, record, value, shortcuts);
+    case SlotKind::kLogical: return DecodeAs<SlotKind::kLogical>(slot, record, value, shortcuts);
+    default: return true;  // the binary kinds have their own module
+  }
 }
 
 // True when a field's stored text already reads as its slot (a number, date, memo number or
 // logical), so writing it back would change nothing the caller asked for: a blank number stays
 // blank, "1.50" stays "1.50", text a number cannot be read from stays as it is.
-bool StoredReadsAs(const TypedSlot& slot, const uint8_t* record, const uint8_t* value) {
+bool StoredReadsAs(const TypedSlot& slot, const uint8_t* record, const uint8_t* value,
+                   bool shortcuts) {
   std::array<uint8_t, kLargestValueSlot> stored;
   if (slot.size > stored.size()) return false;
-  DecodeSlot(slot, record, stored.data());
+  DecodeSlot(slot, record, stored.data(), shortcuts);
   const size_t compared =
       slot.kind == SlotKind::kDate ? std::min<size_t>(value[0], slot.size - 1) + 1 : slot.size;
   return std::memcmp(stored.data(), value, compared) == 0;
@@ -158,6 +221,7 @@ bool StoredReadsAs(const TypedSlot& slot, const uint8_t* record, const uint8_t* 
 
 
 bool NullBitSet(const TypedLayout& layout, const uint8_t* record, int bit) {
+  if (layout.null_flags_length == 0) return false;  // the usual table, and no call per field
   return BitmapBit(record + layout.null_flags_offset, layout.null_flags_length, bit);
 }
 
@@ -316,6 +380,17 @@ TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields, uint16_t null_f
     layout.size += slot.size;
     layout.slots.push_back(slot);
   }
+  layout.all_text = null_flags_length == 0 &&
+                    std::none_of(layout.slots.begin(), layout.slots.end(), IsBinarySlot);
+  for (uint16_t i = 0; i < layout.slots.size(); ++i) layout.by_kind.push_back(i);
+  std::stable_sort(layout.by_kind.begin(), layout.by_kind.end(), [&](uint16_t a, uint16_t b) {
+    return layout.slots[a].kind < layout.slots[b].kind;
+  });
+  for (size_t kind = 0; kind < layout.kind_starts.size(); ++kind) {
+    const auto before = [&](const TypedSlot& slot) { return static_cast<size_t>(slot.kind) < kind; };
+    layout.kind_starts[kind] =
+        static_cast<uint16_t>(std::count_if(layout.slots.begin(), layout.slots.end(), before));
+  }
   return layout;
 }
 
@@ -330,9 +405,35 @@ void BlankRecordBytes(const TypedLayout& layout, uint8_t* record, size_t record_
   zero(layout.null_flags_offset, layout.null_flags_length);
 }
 
-void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
-                   uint8_t* inexact, uint8_t* nulls) {
+namespace {
+
+// The slots of one kind, converted as `kKind`.
+template <SlotKind kKind>
+void ConvertKind(const TypedLayout& layout, SlotKind kind, const uint8_t* record, uint8_t* typed,
+                 uint8_t* inexact, bool shortcuts) {
+  const size_t k = static_cast<size_t>(kind);
+  for (size_t at = layout.kind_starts[k]; at < layout.kind_starts[k + 1]; ++at) {
+    const uint16_t i = layout.by_kind[at];
+    const TypedSlot& slot = layout.slots[i];
+    const bool exact = DecodeAs<kKind>(slot, record, typed + slot.typed_offset, shortcuts);
+    if (inexact) inexact[i] = exact ? 0 : 1;
+  }
+}
+
+void FillSlots(const TypedLayout& layout, const uint8_t* record, uint8_t* typed, uint8_t* inexact,
+               uint8_t* nulls, bool shortcuts) {
   typed[0] = record[0] == kDeletedFlag ? 1 : 0;
+  if (layout.all_text) {
+    if (nulls) std::memset(nulls, 0, layout.slots.size());
+    // One loop per kind, each without a choice inside.
+    ConvertKind<SlotKind::kText>(layout, SlotKind::kText, record, typed, inexact, shortcuts);
+    ConvertKind<SlotKind::kDate>(layout, SlotKind::kDate, record, typed, inexact, shortcuts);
+    ConvertKind<SlotKind::kReal>(layout, SlotKind::kReal, record, typed, inexact, shortcuts);
+    ConvertKind<SlotKind::kInteger>(layout, SlotKind::kInteger, record, typed, inexact, shortcuts);
+    ConvertKind<SlotKind::kInteger>(layout, SlotKind::kMemo, record, typed, inexact, shortcuts);
+    ConvertKind<SlotKind::kLogical>(layout, SlotKind::kLogical, record, typed, inexact, shortcuts);
+    return;
+  }
   for (size_t i = 0; i < layout.slots.size(); ++i) {
     const TypedSlot& slot = layout.slots[i];
     uint8_t* value = typed + slot.typed_offset;
@@ -344,20 +445,33 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
       if (inexact) inexact[i] = 0;
       continue;
     }
-    const bool exact = DecodeSlot(slot, record, value);
+    const bool exact = DecodeSlot(slot, record, value, shortcuts);
     if (inexact) inexact[i] = exact ? 0 : 1;
   }
 }
 
-void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record) {
+}  // namespace
+
+void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
+                   uint8_t* inexact, uint8_t* nulls) {
+  FillSlots(layout, record, typed, inexact, nulls, /*shortcuts=*/true);
+}
+
+void RecordToTypedWithoutShortcuts(const TypedLayout& layout, const uint8_t* record,
+                                   uint8_t* typed, uint8_t* inexact) {
+  FillSlots(layout, record, typed, inexact, nullptr, /*shortcuts=*/false);
+}
+
+namespace {
+
+void BuildRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record, bool shortcuts) {
   // A cleared record (all blanks) gets 0 and F for its numbers, logicals and memo numbers; in any
   // other record a field whose stored text still reads as its slot keeps that text, so a blank
   // number, logical or memo number stays blank, which other dBase programs read as empty.
   const uint8_t* const fields_end = record + layout.record_length;
   // Fields that hold bytes are zeros in a cleared record; only the text fields count.
   bool cleared = true;
-  if (layout.null_flags_length == 0 &&
-      std::none_of(layout.slots.begin(), layout.slots.end(), IsBinarySlot)) {
+  if (layout.all_text) {
     cleared = std::all_of(static_cast<const uint8_t*>(record + 1), fields_end, [](uint8_t b) { return b == ' '; });
   } else {
     for (const TypedSlot& slot : layout.slots) {
@@ -383,7 +497,7 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
     std::vector<uint8_t> null_before;
     if (NullBitSet(layout, record, slot.null_bit)) null_before.assign(field, field + slot.length);
     if (slot.kind != SlotKind::kText && (!cleared || !IsBlank(field, slot.length)) &&
-        StoredReadsAs(slot, record, value)) {
+        StoredReadsAs(slot, record, value, shortcuts)) {
       continue;
     }
     switch (slot.kind) {
@@ -397,20 +511,23 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
       case SlotKind::kDate: {
         std::memset(field, ' ', slot.length);
         if (slot.length < kStoredDateLength) break;
-        const std::string stored = DayNumberToDtos(TypedDateToDayNumber(DateSlotText(slot, value)));
+        const std::string_view text = DateSlotText(slot, value);
+        if (shortcuts && DisplayToStoredText(text, reinterpret_cast<char*>(field))) break;
+        const std::string stored = DayNumberToDtos(TypedDateToDayNumber(text));
         std::memcpy(field, stored.data(), kStoredDateLength);
         break;
       }
       case SlotKind::kReal:
       case SlotKind::kInteger:
         std::memset(field, ' ', slot.length);
-        PutText(field, slot.length,
-                slot.kind == SlotKind::kReal
-                    ? Real6ToText(value, slot.length, slot.decimals)
-                    : IntegerText(GetInt32(value), slot.length));
+        if (slot.kind == SlotKind::kReal) {
+          PutText(field, slot.length, Real6ToText(value, slot.length, slot.decimals));
+        } else {
+          PutIntegerText(field, slot.length, GetInt32(value));
+        }
         break;
       case SlotKind::kMemo:
-        PutText(field, slot.length, IntegerText(GetInt32(value), slot.length));
+        PutIntegerText(field, slot.length, GetInt32(value));
         break;
       case SlotKind::kLogical:
         if (slot.length > 0) field[0] = value[0] ? 'T' : 'F';
@@ -421,6 +538,17 @@ void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* rec
       PutNullBit(layout, record, slot.null_bit, false);
     }
   }
+}
+
+}  // namespace
+
+void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record) {
+  BuildRecord(layout, typed, record, /*shortcuts=*/true);
+}
+
+void TypedToRecordWithoutShortcuts(const TypedLayout& layout, const uint8_t* typed,
+                                   uint8_t* record) {
+  BuildRecord(layout, typed, record, /*shortcuts=*/false);
 }
 
 double DateSlotDayNumber(const TypedSlot& slot, const uint8_t* value, const uint8_t* record) {

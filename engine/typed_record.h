@@ -18,9 +18,12 @@
 // A field whose _NullFlags bit is set reads as null: its slot is what an empty field gives, and
 // the per-field null state says so.
 // RecordToTyped fills it from the record buffer after every move; TypedToRecord builds the record
-// buffer from it before every write.
+// buffer from it before every write. Every slot is filled on every move, not when it is read:
+// callers keep slot addresses (FieldAddress) and copy the whole record, and read them with no
+// call in between, so a slot converted later would show them the record before.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,6 +35,7 @@ namespace sorvel {
 enum class SlotKind : uint8_t {
   kText, kDate, kReal, kInteger, kMemo, kLogical, kDouble, kCurrency, kDateTime, kVarText
 };
+inline constexpr size_t kSlotKinds = 10;
 
 inline constexpr size_t kTypedDeletionFlagSize = 1;
 inline constexpr size_t kIntegerSlotSize = 4;
@@ -56,6 +60,11 @@ struct TypedLayout {
   size_t record_length = 1;  // the deletion flag and the fields
   uint16_t null_flags_offset = 0;  // _NullFlags in the record; length 0 when there is none
   uint16_t null_flags_length = 0;
+  // A table whose fields all hold text, without _NullFlags, converts its slots kind by kind (all
+  // texts, then all integers, ...), so that each move makes one choice per kind, not per field.
+  bool all_text = false;
+  std::vector<uint16_t> by_kind;  // slot numbers, grouped by kind, in field order within a kind
+  std::array<uint16_t, kSlotKinds + 1> kind_starts{};  // where each kind begins in by_kind
 };
 
 TypedLayout LayoutOf(const std::vector<FieldDescriptor>& fields, uint16_t null_flags_offset = 0,
@@ -70,6 +79,10 @@ void BlankRecordBytes(const TypedLayout& layout, uint8_t* record, size_t record_
 // `nulls` (one byte per field, may be null) is set where _NullFlags marks the value null.
 void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
                    uint8_t* inexact, uint8_t* nulls = nullptr);
+// RecordToTyped without its shortcuts for plain integers and for dates of eight digits: the
+// general conversion, which tests hold the shortcuts against.
+void RecordToTypedWithoutShortcuts(const TypedLayout& layout, const uint8_t* record,
+                                   uint8_t* typed, uint8_t* inexact);
 // A number slot that still holds what its stored text reads as keeps that text, so writing back
 // an unchanged record never alters a value the slot could not hold exactly, nor a blank number
 // or logical into 0 or F (except in a cleared record, all blanks, which gets 0 and F).
@@ -78,6 +91,10 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
 // A binary slot that still holds what its field reads as leaves the field's bytes (and its null
 // bit) alone; any other value is written exactly and clears the null bit.
 void TypedToRecord(const TypedLayout& layout, const uint8_t* typed, uint8_t* record);
+// TypedToRecord without its shortcuts (reading plain integers and dates, writing dates in the
+// display pattern): the reference for tests, as above.
+void TypedToRecordWithoutShortcuts(const TypedLayout& layout, const uint8_t* typed,
+                                   uint8_t* record);
 
 // The date a date slot holds with its century: the stored date while the slot shows it, else its
 // text read as typed; kNoDate for none. `value` is the slot, `record` the record buffer.

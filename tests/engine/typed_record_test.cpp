@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstring>
 #include <random>
 
 #include "engine/dbf4.h"
 #include "engine/real6.h"
+#include "engine/typed_record.h"
 #include "workarea_fixture.h"
 
 namespace sorvel {
@@ -232,6 +234,137 @@ TEST_F(TypedRecordTest, RandomTableSurvivesTheTripThroughTheTypedRecord) {
     }
     TypedToRecord();
     ASSERT_EQ(CurrentWorkarea()->dbf.record, before) << "record " << RecNo();
+  }
+}
+
+// The shortcuts for plain integers and for dates of eight digits give what the general conversion
+// gives, slot and exactness, on every awkward stored text and at every date setting; writing the
+// record back keeps the stored text.
+TEST(TypedRecordShortcuts, AgreeWithTheGeneralConversion) {
+  struct Case {
+    FieldDescriptor field;
+    std::vector<std::string> stored;
+  };
+  const std::vector<std::string> numbers = {
+      "", "0", "-0", "+0", "-", "+", "12", "  12", "12  ", " 12 ", "0012", "+7", "- 5", "1 2",
+      "1.5", "12.", ".5", "-.5", "12e3", "1E", "abc", "12a", std::string("\0\0 1", 4), "\t42\n",
+      "999999999", "-999999999", "1000000000", "2147483647", "2147483648", "-2147483648",
+      "-2147483649", "99999999999", "-0000000001", "*****"};
+  const std::vector<std::string> dates = {
+      "20240229", "20241301", "00000000", "99999999", "19000101", "", "2024 229", "2024-02-",
+      "abcdefgh", std::string(8, '\0'), "2024022 ", " 2024022", "20240/29", "2024\x01" "229",
+      "2024022\xff"};
+  const Case cases[] = {
+      {{"N", 'N', 4}, numbers},           {{"W", 'N', 12}, numbers},
+      {{"F", 'F', 11}, numbers},          {{"M", 'M', 10}, numbers},
+      {{"P", 'N', 12, 2}, numbers},       {{"D", 'D', 8}, dates},
+      {{"S", 'D', 6}, dates},             {{"E", 'D', 10}, dates},
+      {{"L", 'L', 1}, {"T", "t", "Y", "y", "F", "N", "?", " ", std::string(1, '\0'), "1"}},
+  };
+  struct Setting {
+    uint8_t format;
+    bool century;
+  };
+  const Setting settings[] = {{0, false}, {0, true}, {1, false}, {1, true}, {2, true},
+                              {3, false}, {4, true}, {5, true},  {5, false}};
+  const DateSettings saved = date_settings;
+  for (const Setting& setting : settings) {
+    date_settings.DateFormatCode = setting.format;
+    date_settings.CenturyOn = setting.century;
+    for (const Case& c : cases) {
+      FieldDescriptor field = c.field;
+      field.offset = 1;
+      const TypedLayout layout = LayoutOf({field});
+      for (const std::string& text : c.stored) {
+        SCOPED_TRACE(field.name + " \"" + text + "\" format " + std::to_string(setting.format) +
+                     (setting.century ? " century" : ""));
+        std::vector<uint8_t> record(layout.record_length, ' ');
+        std::copy_n(text.begin(), std::min<size_t>(text.size(), field.length), record.begin() + 1);
+        std::vector<uint8_t> fast(layout.size), general(layout.size);
+        uint8_t fast_inexact = 9, general_inexact = 9;
+        RecordToTyped(layout, record.data(), fast.data(), &fast_inexact);
+        RecordToTypedWithoutShortcuts(layout, record.data(), general.data(), &general_inexact);
+        EXPECT_EQ(fast, general);
+        EXPECT_EQ(fast_inexact, general_inexact);
+        // A cleared record (all blanks) is written with 0 and F instead.
+        const auto blank = [](uint8_t b) { return b == ' '; };
+        if (std::all_of(record.begin() + 1, record.end(), blank)) continue;
+        std::vector<uint8_t> written = record;
+        TypedToRecord(layout, fast.data(), written.data());
+        EXPECT_EQ(written, record);
+      }
+    }
+  }
+  date_settings = saved;
+}
+
+// Dates written from the typed record: the shortcut for texts in the display pattern gives what
+// the general conversion gives, whatever the text, the setting and the epoch year.
+TEST(TypedRecordShortcuts, DateWritesAgreeWithTheGeneralConversion) {
+  const std::vector<std::string> texts = {
+      "02/29/2024", "02/29/2023", "12/31/9999", "01/01/0001", "01/01/0000", "13/01/2024",
+      "00/10/2024", "04/31/2024", "31/12/2024", "2024.02.29", "2024.13.01", "29.02.2024",
+      "29-02-2024", "29/02/2024", "02-29-2024", "2/29/2024 ", " 2/29/2024", "02/29/20a4",
+      "02/29/-024", "02/29/+024", "02/29/24", "24.02.29", "29.02.24", "02/29/00", "02/29/49",
+      "12/31/50", "01/01/49", "02/29/2a", "02/30/24", "13/12/24", "2/29/24 ", "  /  /    ",
+      "          ",
+      "", "1", "02//9/2024", "02/29/202", "\x30" "2/29/2024", std::string("02/29/20\0" "4", 10)};
+  struct Setting {
+    uint8_t format;
+    bool century;
+  };
+  const Setting settings[] = {{0, false}, {0, true}, {1, true}, {1, false}, {2, true},
+                              {3, true},  {3, false}, {4, true}, {5, true}, {5, false}};
+  const DateSettings saved = date_settings;
+  for (const Setting& setting : settings) {
+    date_settings.DateFormatCode = setting.format;
+    date_settings.CenturyOn = setting.century;
+    date_settings.EpochYear = setting.century ? 1950 : 1920;
+    FieldDescriptor field{"D", 'D', 8, 0, 1};
+    const TypedLayout layout = LayoutOf({field});
+    for (const std::string& text : texts) {
+      SCOPED_TRACE("\"" + text + "\" format " + std::to_string(setting.format) +
+                   (setting.century ? " century" : ""));
+      std::vector<uint8_t> typed(layout.size, 0);
+      typed[1] = static_cast<uint8_t>(text.size());
+      std::copy(text.begin(), text.end(), typed.begin() + 2);
+      const std::string stored = "17760704";
+      std::vector<uint8_t> fast = {' '}, general = {' '};
+      fast.insert(fast.end(), stored.begin(), stored.end());
+      general = fast;
+      TypedToRecord(layout, typed.data(), fast.data());
+      TypedToRecordWithoutShortcuts(layout, typed.data(), general.data());
+      EXPECT_EQ(std::string(fast.begin(), fast.end()), std::string(general.begin(), general.end()));
+    }
+  }
+  date_settings = saved;
+}
+
+// Integers are written right-aligned, asterisks when they do not fit, in any width.
+TEST(TypedRecordShortcuts, IntegersAreWrittenRightAligned) {
+  struct Case {
+    char type;
+    uint16_t length;
+    int32_t value;
+    const char* written;
+  };
+  const Case cases[] = {
+      {'N', 4, 0, "   0"},          {'N', 4, -999, "-999"},         {'N', 4, -1000, "****"},
+      {'N', 4, 9999, "9999"},       {'N', 1, 7, "7"},               {'N', 1, -1, "*"},
+      {'N', 11, INT32_MIN, "-2147483648"}, {'N', 10, INT32_MIN, "**********"},
+      {'N', 12, INT32_MAX - 1, "  2147483646"}, {'M', 10, 42, "        42"},
+      {'M', 3, 12345, "***"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    FieldDescriptor field{"N", c.type, c.length, 0, 1};
+    const TypedLayout layout = LayoutOf({field});
+    // Eights, which no case writes: the stored text never reads as the new value.
+    std::vector<uint8_t> record(layout.record_length, '8');
+    std::vector<uint8_t> typed(layout.size);
+    std::memcpy(typed.data() + layout.slots[0].typed_offset, &c.value, sizeof c.value);
+    TypedToRecord(layout, typed.data(), record.data());
+    EXPECT_EQ(std::string(record.begin() + 1, record.end()), c.written);
   }
 }
 
