@@ -83,6 +83,9 @@ class File {
   // fails with code 33.
   uint16_t Lock(uint64_t offset, uint64_t length, bool exclusive);
   uint16_t Unlock(uint64_t offset, uint64_t length);
+  // Whether another open file description holds any lock on part of the range; false when that
+  // cannot be told.
+  bool LockedByOthers(uint64_t offset, uint64_t length) const;
 
   bool IsOpen() const { return descriptor_ >= 0; }
   int descriptor() const { return descriptor_; }
