@@ -2,7 +2,8 @@
 // shared use: records per second and finds per second. The index file is written by the tests'
 // own layout builder. In shared use every Find and every step is read under the index semaphore;
 // the goal for shared seeks is 20 times the Pascal dataset library's, about 200k/s (its seeks ran
-// at 532k/s / 54, about 9.9k/s, on the machine the goal was measured on).
+// at 532k/s / 54, about 9.9k/s, on the machine the goal was measured on). The finds draw on 4096
+// keys, whose leaves fit the leaves a shared index keeps while nobody changes it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
