@@ -380,6 +380,34 @@ TEST_F(SemaphoreTest, AWaitingWriterGoesBeforeTheBriefReadsThatComeAfterIt) {
   late.Do(SemaphoreOp::kLogout);
 }
 
+TEST_F(SemaphoreTest, ABriefReadThatLastsLetsAWaitingWriterInBetweenTwoSteps) {
+  User reader(table_name);
+  reader.Do(SemaphoreOp::kLogin);
+  Peer writer([&](Peer& self) {
+    User user(table_name);
+    user.Do(SemaphoreOp::kLogin);
+    self.Signal();
+    self.Await();
+    user.semaphore.SetLockSemaphoreProc(true, user.Table());
+    user.semaphore.SetLockSemaphoreProc(false, user.Table());
+    EXPECT_EQ(error_state.ErrorCode, 0);
+    user.Do(SemaphoreOp::kLogout);
+  });
+  writer.Await();
+  reader.semaphore.SetReadSemaphoreProc(true, reader.Table(), ReadSpan::kBrief);
+  writer.Signal();
+  reader.semaphore.YieldToWriters();  // too early: the read goes on
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Record(), (test::Bytes{2, 0, 0, 0}));  // the writer waits
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  reader.semaphore.YieldToWriters();
+  EXPECT_TRUE(reader.semaphore.ChangedByOthers());  // the writer went in between
+  reader.semaphore.SetReadSemaphoreProc(false, reader.Table());
+  EXPECT_EQ(writer.Wait(), 0);
+  EXPECT_EQ(error_state.ErrorCode, 0);
+  reader.Do(SemaphoreOp::kLogout);
+}
+
 TEST_F(SemaphoreTest, AReaderKilledInABriefReadLeavesTheWriterFree) {
   semaphore_settings.SemaphoreTimeout = 1;
   User writer(table_name);
