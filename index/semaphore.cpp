@@ -15,10 +15,12 @@
 namespace sorvel {
 namespace {
 
-// A failed lock is tried again this many times, a short pause apart: about ten seconds in all.
+// A failed lock is tried again this many times, a short pause apart: about ten seconds in all
+// (the semaphore's own lock is tried for as long, in shorter pauses).
 constexpr int kLockRetries = 1000;
 constexpr auto kLockPause = std::chrono::milliseconds(10);
-// A writer waiting for readers looks again after this pause.
+// A writer waiting for readers, and whoever waits for the semaphore's lock, look again after
+// this pause.
 constexpr auto kReaderPause = std::chrono::milliseconds(1);
 // A brief read looks for a waiting writer this often, well within the pause between a writer's
 // attempts at the lock, and after every attempt of its own that failed.
@@ -97,15 +99,18 @@ void IndexSemaphore::Fail(uint16_t failure, const std::string& what) {
 bool IndexSemaphore::TakeOsLock() {
   uint16_t failure = 0;
   bool waiting = false;
-  for (int attempt = 0; attempt <= kLockRetries; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockRetries * kLockPause;
+  for (;;) {
     failure = file_.Lock(kSemaphoreLockOffset, kSemaphoreLockLength, true);
     if (failure == 0) {
       holds_lock_ = true;
       break;
     }
-    // Brief readers stand back while it is marked.
+    if (std::chrono::steady_clock::now() > deadline) break;
+    // Brief readers stand back within a pause while it is marked, and another taker of the
+    // lock is soon done.
     if (!waiting) waiting = file_.Lock(kWriterWaitingByte, 1, true) == 0;
-    std::this_thread::sleep_for(kLockPause);
+    std::this_thread::sleep_for(kReaderPause);
   }
   if (waiting) file_.Unlock(kWriterWaitingByte, 1);
   if (holds_lock_) return true;
@@ -308,16 +313,17 @@ void IndexSemaphore::DecRead() {
 
 void IndexSemaphore::BeginBriefRead() {
   uint16_t failure = 0;
-  for (int attempt = 0; attempt <= kLockRetries; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockRetries * kLockPause;
+  for (bool first = true;; first = false) {
     // A waiting writer goes first; the lock fails while a writer holds it for its change.
     const auto now = std::chrono::steady_clock::now();
-    const bool look = attempt > 0 || now - writer_looked_at_ >= kWriterLookInterval;
+    const bool look = !first || now - writer_looked_at_ >= kWriterLookInterval;
     if (look) writer_looked_at_ = now;
     failure = look && file_.LockedByOthers(kWriterWaitingByte, 1)
                   ? code::kLockViolation
                   : file_.Lock(kSemaphoreLockOffset, kSemaphoreLockLength, false);
-    if (failure == 0) break;
-    std::this_thread::sleep_for(kLockPause);
+    if (failure == 0 || now > deadline) break;
+    std::this_thread::sleep_for(kReaderPause);
   }
   if (failure != 0) return ReportLockTimeout(failure);
   brief_reader_ = true;

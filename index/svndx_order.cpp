@@ -280,7 +280,8 @@ uint32_t Step(bool forward) {
   }
   state->semaphore.YieldToWriters();
   SyncBeforeStep(*area, *state);  // takes the count again when the index changed
-  const uint32_t count = CountForIndexRead(*area, *state, false);
+  // Natural order shows records no index lists, so it measures the file each time.
+  const uint32_t count = state->natural_order ? RecCount() : CountForIndexRead(*area, *state, false);
   const uint32_t current = area->dbf.current_record;
   if (state->natural_order) {
     if (forward) {
