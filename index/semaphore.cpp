@@ -22,8 +22,8 @@ constexpr auto kLockPause = std::chrono::milliseconds(10);
 // A writer waiting for readers, and whoever waits for the semaphore's lock, look again after
 // this pause.
 constexpr auto kReaderPause = std::chrono::milliseconds(1);
-// A brief read looks for a waiting writer this often, well within the pause between a writer's
-// attempts at the lock, and after every attempt of its own that failed.
+// A brief read looks for a waiting writer at most this often, and after every attempt of its own
+// that failed: a writer marked waiting finds new readers standing back by its next attempt or so.
 constexpr auto kWriterLookInterval = std::chrono::milliseconds(1);
 // A brief read that steps for longer than this lets writers in between two steps.
 constexpr auto kBriefReadLimit = std::chrono::milliseconds(100);
@@ -313,10 +313,10 @@ void IndexSemaphore::DecRead() {
 
 void IndexSemaphore::BeginBriefRead() {
   uint16_t failure = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kLockRetries * kLockPause;
+  auto now = std::chrono::steady_clock::now();
+  const auto deadline = now + kLockRetries * kLockPause;
   for (bool first = true;; first = false) {
     // A waiting writer goes first; the lock fails while a writer holds it for its change.
-    const auto now = std::chrono::steady_clock::now();
     const bool look = !first || now - writer_looked_at_ >= kWriterLookInterval;
     if (look) writer_looked_at_ = now;
     failure = look && file_.LockedByOthers(kWriterWaitingByte, 1)
@@ -324,10 +324,11 @@ void IndexSemaphore::BeginBriefRead() {
                   : file_.Lock(kSemaphoreLockOffset, kSemaphoreLockLength, false);
     if (failure == 0 || now > deadline) break;
     std::this_thread::sleep_for(kReaderPause);
+    now = std::chrono::steady_clock::now();
   }
   if (failure != 0) return ReportLockTimeout(failure);
   brief_reader_ = true;
-  brief_read_since_ = std::chrono::steady_clock::now();
+  brief_read_since_ = now;
   if (!ReadRecord()) {
     EndBriefRead();
     return Fail(code::kDiskReadError, "Cannot read: ");
