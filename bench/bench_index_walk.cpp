@@ -1,5 +1,9 @@
-// Walking a tag of 1,000,000 records and finding existing keys at random, exclusive use: records
-// per second and finds per second. The index file is written by the tests' own layout builder.
+// Walking a tag of 1,000,000 records and finding existing keys at random, in exclusive and in
+// shared use: records per second and finds per second. The index file is written by the tests'
+// own layout builder. In shared use every Find and every step is read under the index semaphore;
+// the goal for shared seeks is 20 times the Pascal dataset library's, about 200k/s (its seeks ran
+// at 532k/s / 54, about 9.9k/s, on the machine the goal was measured on). The finds draw on 4096
+// keys, whose leaves fit the leaves a shared index keeps while nobody changes it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,11 +64,11 @@ void WriteFiles(const std::string& base, bool shuffled) {
 
 class Indexed {
  public:
-  explicit Indexed(bool shuffled) : base_(shuffled ? "bench-shuffled" : "bench-ordered") {
+  explicit Indexed(bool shuffled, bool shared = false) : base_(shuffled ? "bench-shuffled" : "bench-ordered") {
     WriteFiles(base_, shuffled);
     SetCheckErrors(true);
     Select(1);
-    USE(base_ + ".dbf EXCLUSIVE");
+    USE(base_ + (shared ? ".dbf" : ".dbf EXCLUSIVE"));
     SetIndexTo("");
   }
   ~Indexed() {
@@ -77,8 +81,8 @@ class Indexed {
   std::string base_;
 };
 
-void WalkInTagOrder(benchmark::State& state, bool shuffled) {
-  Indexed indexed(shuffled);
+void WalkInTagOrder(benchmark::State& state, bool shuffled, bool shared = false) {
+  Indexed indexed(shuffled, shared);
   uint64_t walked = 0;
   for (auto _ : state) {
     for (GoTop(); !dEOF(); SKIP(1)) ++walked;
@@ -93,6 +97,9 @@ BENCHMARK(BM_WalkTagOrder_KeysInRecordOrder)->Unit(benchmark::kMillisecond);
 void BM_WalkTagOrder_KeysShuffled(benchmark::State& state) { WalkInTagOrder(state, true); }
 BENCHMARK(BM_WalkTagOrder_KeysShuffled)->Unit(benchmark::kMillisecond);
 
+void BM_WalkTagOrder_KeysShuffled_Shared(benchmark::State& state) { WalkInTagOrder(state, true, true); }
+BENCHMARK(BM_WalkTagOrder_KeysShuffled_Shared)->Unit(benchmark::kMillisecond);
+
 // The index alone: the record numbers of the tag in order, no records read.
 void BM_StepTagEntries(benchmark::State& state) {
   Indexed indexed(true);
@@ -106,8 +113,8 @@ void BM_StepTagEntries(benchmark::State& state) {
 }
 BENCHMARK(BM_StepTagEntries)->Unit(benchmark::kMillisecond);
 
-void BM_FindExistingKeys(benchmark::State& state) {
-  Indexed indexed(true);
+void FindExistingKeys(benchmark::State& state, bool shared) {
+  Indexed indexed(true, shared);
   std::mt19937 random(11);
   std::uniform_int_distribution<uint32_t> number(0, kRecords - 1);
   std::vector<std::string> keys(4096);
@@ -121,6 +128,11 @@ void BM_FindExistingKeys(benchmark::State& state) {
   if (missed) state.SkipWithError("a key was not found");
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_FindExistingKeys(benchmark::State& state) { FindExistingKeys(state, false); }
 BENCHMARK(BM_FindExistingKeys);
+
+void BM_FindExistingKeys_Shared(benchmark::State& state) { FindExistingKeys(state, true); }
+BENCHMARK(BM_FindExistingKeys_Shared);
 
 }  // namespace

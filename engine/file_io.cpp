@@ -340,6 +340,16 @@ uint16_t File::Unlock(uint64_t offset, uint64_t length) {
   return SetLock(descriptor_, F_UNLCK, offset, length) == 0 ? 0 : CodeFromErrno(errno);
 }
 
+bool File::LockedByOthers(uint64_t offset, uint64_t length) const {
+  if (descriptor_ < 0) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;  // conflicts with every lock, shared or not
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  return fcntl(descriptor_, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
 FileView::~FileView() { Unmap(); }
 
 FileView::FileView(FileView&& other) noexcept

@@ -85,6 +85,9 @@ class File {
   // fails with code 33.
   uint16_t Lock(uint64_t offset, uint64_t length, bool exclusive);
   uint16_t Unlock(uint64_t offset, uint64_t length);
+  // Whether another open file description holds any lock on part of the range; false when that
+  // cannot be told.
+  bool LockedByOthers(uint64_t offset, uint64_t length) const;
 
   // Write-behind, for a file nobody else reads while we have it open (exclusive use): writes that
   // make the file longer are gathered, up to `capacity` bytes, and reach the file in one write,

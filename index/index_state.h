@@ -57,13 +57,19 @@ inline SemaphoreTable SemaphoreTableOf(Workarea& area) {
   return SemaphoreTable{area.dbf.file, area.dbf.file_name, area.exclusive};
 }
 
-// Takes read protection for a scope.
+// The selected workarea's read protection, of the span given (SetReadSemaphoreProc is the long one).
+void SetReadProtection(bool on, ReadSpan span);
+
+// Takes read protection for a scope; a brief one unless the reading may last.
 class ReadProtection {
  public:
-  ReadProtection() { SetReadSemaphoreProc(true); }
-  ~ReadProtection() { SetReadSemaphoreProc(false); }
+  explicit ReadProtection(ReadSpan span = ReadSpan::kBrief) : span_(span) { SetReadProtection(true, span_); }
+  ~ReadProtection() { SetReadProtection(false, span_); }
   ReadProtection(const ReadProtection&) = delete;
   ReadProtection& operator=(const ReadProtection&) = delete;
+
+ private:
+  ReadSpan span_;
 };
 
 OpenTag* ControllingTag(IndexState& state);
@@ -78,7 +84,8 @@ void CatchUpWithOthers(IndexState& state);
 // Positions the controlling order (only) or every tag on the current record.
 void SyncIndex(Workarea& area, IndexState& state, bool all_tags);
 // The workarea on the first record of the controlling order that the deleted-records setting
-// shows, or at the end. False when the index could not be read (the failure is in the error state).
+// shows, or at the end, read under protection. False when the index could not be read (the
+// failure is in the error state).
 bool PositionOnFirstVisible(Workarea& area);
 // The controlling order's current key from the current record.
 void TakeCurrentKey(Workarea& area, IndexState& state);

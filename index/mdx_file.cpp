@@ -154,12 +154,14 @@ uint16_t ReadAnchors(IndexFile& index, Fault& fault) {
 }
 
 const uint8_t* CachedNode(const IndexFile& index, uint32_t page) {
-  const auto found = index.branches.find(page);
-  return found == index.branches.end() ? nullptr : found->second.data();
+  if (const auto found = index.branches.find(page); found != index.branches.end()) return found->second.data();
+  const auto found = index.leaves.find(page);
+  return found == index.leaves.end() ? nullptr : found->second.data();
 }
 
 const uint8_t* KeepNode(IndexFile& index, uint32_t page, const uint8_t* block) {
   if (index.branches.size() >= kNodeCacheLimit) return nullptr;
+  index.leaves.erase(page);
   auto& kept = index.branches[page];
   std::copy(block, block + kBlockSize, kept.begin());
   return kept.data();
@@ -169,12 +171,20 @@ void TrimNodeCache(IndexFile& index) {
   if (index.branches.size() >= kNodeCacheLimit) index.branches.clear();
 }
 
+void KeepReadLeaf(IndexFile& index, uint32_t page, const uint8_t* block) {
+  if (index.view.data() != nullptr) return;
+  if (index.leaves.size() >= kLeafCacheLimit) index.leaves.clear();
+  std::copy(block, block + kBlockSize, index.leaves[page].begin());
+}
+
 uint16_t WriteIndexBlock(IndexFile& index, uint32_t page, const uint8_t* block, size_t length) {
-  if (const auto found = index.branches.find(page); found != index.branches.end()) {
+  for (auto* cache : {&index.branches, &index.leaves}) {
+    const auto found = cache->find(page);
+    if (found == cache->end()) continue;
     if (length == kBlockSize) {
       std::copy(block, block + kBlockSize, found->second.begin());
     } else {
-      index.branches.erase(found);
+      cache->erase(found);
     }
   }
   const uint16_t failure = WriteBytes(index, PageOffset(page), block, length);

@@ -27,6 +27,9 @@ struct IndexFile {
   // leaves this program changed while the file is not mapped. Kept until another program
   // changes the file (DropCachedNodes).
   std::unordered_map<uint32_t, std::array<uint8_t, kBlockSize>> branches;
+  // While the file is shared, the other leaves read, on the same terms, apart so that many of
+  // them never push the branches out.
+  std::unordered_map<uint32_t, std::array<uint8_t, kBlockSize>> leaves;
   // While the index is used exclusively, the file mapped read-write with room to grow, so blocks
   // move in and out of the page cache without a system call. The first `mapped` bytes are known
   // to be in the file; the view past them is touched only once a write has put the file there.
@@ -38,13 +41,21 @@ struct IndexFile {
 // few hundred.
 inline constexpr size_t kNodeCacheLimit = 4096;
 
+// The most leaves kept apart; beyond it they start afresh.
+inline constexpr size_t kLeafCacheLimit = 4096;
+
 const uint8_t* CachedNode(const IndexFile& index, uint32_t page);
 // Keeps a copy of the node and returns it; null, keeping nothing, when the cache is full. A kept
 // copy stays where it is until the cache is trimmed or dropped, so an edit may work from it.
 const uint8_t* KeepNode(IndexFile& index, uint32_t page, const uint8_t* block);
 // Starts the cache afresh when it is full; never while anything holds a kept copy.
 void TrimNodeCache(IndexFile& index);
-inline void DropCachedNodes(IndexFile& index) { index.branches.clear(); }
+// A leaf read while the file is shared (a mapped file needs no copy); never during an edit.
+void KeepReadLeaf(IndexFile& index, uint32_t page, const uint8_t* block);
+inline void DropCachedNodes(IndexFile& index) {
+  index.branches.clear();
+  index.leaves.clear();
+}
 
 // Opens the file, reads and checks its header and every tag header. 0 or the failure's code:
 // the file layer's, 222 for a damaged file, 223 for another version; `fault` tells why.

@@ -15,11 +15,18 @@
 namespace sorvel {
 namespace {
 
-// A failed lock is tried again this many times, a short pause apart: about ten seconds in all.
+// A failed lock is tried again this many times, a short pause apart: about ten seconds in all
+// (the semaphore's own lock is tried for as long, in shorter pauses).
 constexpr int kLockRetries = 1000;
 constexpr auto kLockPause = std::chrono::milliseconds(10);
-// A writer waiting for readers looks again after this pause.
+// A writer waiting for readers, and whoever waits for the semaphore's lock, look again after
+// this pause.
 constexpr auto kReaderPause = std::chrono::milliseconds(1);
+// A brief read looks for a waiting writer at most this often, and after every attempt of its own
+// that failed: a writer marked waiting finds new readers standing back by its next attempt or so.
+constexpr auto kWriterLookInterval = std::chrono::milliseconds(1);
+// A brief read that steps for longer than this lets writers in between two steps.
+constexpr auto kBriefReadLimit = std::chrono::milliseconds(100);
 constexpr const char* kCrLf = "\r\n";
 
 constexpr const char* kOpNames[] = {"LOGIN",   "LOGOUT",        "INCREAD",
@@ -91,24 +98,39 @@ void IndexSemaphore::Fail(uint16_t failure, const std::string& what) {
 
 bool IndexSemaphore::TakeOsLock() {
   uint16_t failure = 0;
-  for (int attempt = 0; attempt <= kLockRetries; ++attempt) {
+  bool waiting = false;
+  const auto deadline = std::chrono::steady_clock::now() + kLockRetries * kLockPause;
+  for (;;) {
     failure = file_.Lock(kSemaphoreLockOffset, kSemaphoreLockLength, true);
     if (failure == 0) {
       holds_lock_ = true;
-      return true;
+      break;
     }
-    std::this_thread::sleep_for(kLockPause);
+    if (std::chrono::steady_clock::now() > deadline) break;
+    // Brief readers stand back within a pause while it is marked, and another taker of the
+    // lock is soon done.
+    if (!waiting) waiting = file_.Lock(kWriterWaitingByte, 1, true) == 0;
+    std::this_thread::sleep_for(kReaderPause);
   }
+  if (waiting) file_.Unlock(kWriterWaitingByte, 1);
+  if (holds_lock_) return true;
+  ReportLockTimeout(failure);
+  return false;
+}
+
+void IndexSemaphore::ReportLockTimeout(uint16_t failure) {
   SetErrorOrRaise(1202, std::string("10 second timeout: Cannot lock index semaphore file: ") + file_name_ +
                             " " + op_ + kCrLf + "Possible cause: Network lock limit exceeded" + kCrLf +
                             " Lock result code: " + std::to_string(failure));
-  return false;
 }
 
 bool IndexSemaphore::ReleaseOsLock() {
   if (!holds_lock_) return true;
   holds_lock_ = false;
-  if (const uint16_t failure = file_.Unlock(kSemaphoreLockOffset, kSemaphoreLockLength)) {
+  // A write inside this program's own brief read goes back to the read's shared lock.
+  const uint16_t failure = brief_reader_ ? file_.Lock(kSemaphoreLockOffset, kSemaphoreLockLength, false)
+                                         : file_.Unlock(kSemaphoreLockOffset, kSemaphoreLockLength);
+  if (failure != 0) {
     Fail(failure, "Cannot unlock index semaphore file: ");
     return false;
   }
@@ -131,13 +153,17 @@ void IndexSemaphore::ReportTimeout() {
 }
 
 void IndexSemaphore::Handle(SemaphoreOp op, const SemaphoreTable& table) {
+  Dispatch(op, table, ReadSpan::kLong);
+}
+
+void IndexSemaphore::Dispatch(SemaphoreOp op, const SemaphoreTable& table, ReadSpan span) {
   if (table.exclusive) return;
   if (!logged_in_ && op != SemaphoreOp::kLogin) return;
   op_ = SemaphoreOpName(op);
   switch (op) {
     case SemaphoreOp::kLogin: return Login(table);
     case SemaphoreOp::kLogout: return Logout(table);
-    case SemaphoreOp::kIncRead: return IncRead();
+    case SemaphoreOp::kIncRead: return IncRead(span);
     case SemaphoreOp::kDecRead: return DecRead();
     case SemaphoreOp::kLockSemaphore: return LockForWriting();
     case SemaphoreOp::kUnlockSemaphore: return UnlockAfterWriting();
@@ -236,9 +262,10 @@ bool IndexSemaphore::NoLiveReader() {
   return !registered_reader_;
 }
 
-void IndexSemaphore::IncRead() {
+void IndexSemaphore::IncRead(ReadSpan span) {
   if (++read_nesting_ != 1) return;
-  if (holds_lock_ || registered_reader_) return;
+  if (holds_lock_ || registered_reader_ || brief_reader_) return;
+  if (span == ReadSpan::kBrief) return BeginBriefRead();
   if (!TakeOsLock()) return;
   // The presence lock comes before the count, so a writer never sees a count without it.
   if (const uint16_t failure = file_.Lock(kReaderPresenceByte, 1, false)) {
@@ -265,6 +292,7 @@ void IndexSemaphore::DecRead() {
     return Fail(code::kInternalError, "Unbalanced IncRead/DecRead for semaphore file: ");
   }
   if (read_nesting_ != 0) return;
+  if (brief_reader_) return EndBriefRead();
   if (holds_lock_ || !registered_reader_) return;
   if (!TakeOsLock()) return;
   registered_reader_ = false;
@@ -281,6 +309,45 @@ void IndexSemaphore::DecRead() {
     return Fail(code::kDiskWriteError, "Cannot write to: ");
   }
   ReleaseOsLock();
+}
+
+void IndexSemaphore::BeginBriefRead() {
+  uint16_t failure = 0;
+  auto now = std::chrono::steady_clock::now();
+  const auto deadline = now + kLockRetries * kLockPause;
+  for (bool first = true;; first = false) {
+    // A waiting writer goes first; the lock fails while a writer holds it for its change.
+    const bool look = !first || now - writer_looked_at_ >= kWriterLookInterval;
+    if (look) writer_looked_at_ = now;
+    failure = look && file_.LockedByOthers(kWriterWaitingByte, 1)
+                  ? code::kLockViolation
+                  : file_.Lock(kSemaphoreLockOffset, kSemaphoreLockLength, false);
+    if (failure == 0 || now > deadline) break;
+    std::this_thread::sleep_for(kReaderPause);
+    now = std::chrono::steady_clock::now();
+  }
+  if (failure != 0) return ReportLockTimeout(failure);
+  brief_reader_ = true;
+  brief_read_since_ = now;
+  if (!ReadRecord()) {
+    EndBriefRead();
+    return Fail(code::kDiskReadError, "Cannot read: ");
+  }
+}
+
+void IndexSemaphore::EndBriefRead() {
+  brief_reader_ = false;
+  if (holds_lock_) return;  // inside this program's own write, which releases the lock
+  if (const uint16_t failure = file_.Unlock(kSemaphoreLockOffset, kSemaphoreLockLength)) {
+    Fail(failure, "Cannot unlock index semaphore file: ");
+  }
+}
+
+void IndexSemaphore::YieldToWriters() {
+  if (!brief_reader_ || holds_lock_) return;
+  if (std::chrono::steady_clock::now() - brief_read_since_ < kBriefReadLimit) return;
+  EndBriefRead();
+  BeginBriefRead();
 }
 
 void IndexSemaphore::LockForWriting() {
@@ -341,9 +408,9 @@ void IndexSemaphore::UnlockAfterWriting() {
   counter_seen_ = next;  // this program's own change needs no re-read
 }
 
-void IndexSemaphore::SetReadSemaphoreProc(bool on, const SemaphoreTable& table) {
+void IndexSemaphore::SetReadSemaphoreProc(bool on, const SemaphoreTable& table, ReadSpan span) {
   if (on) {
-    if (read_proc_nesting_++ == 0) Handle(SemaphoreOp::kIncRead, table);
+    if (read_proc_nesting_++ == 0) Dispatch(SemaphoreOp::kIncRead, table, span);
     return;
   }
   if (--read_proc_nesting_ < 0) {

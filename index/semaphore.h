@@ -12,9 +12,24 @@
 // first user creates the file, the last one deletes it, and a user who finds nobody holding it
 // open recreates it, which clears counts left by programs that ended abnormally. For a table
 // open exclusively nothing here does anything.
+//
+// Reads come in two spans. A long one (a check of every key, or a program's own protection held
+// across calls) registers as above. A brief one never outlasts one call into the library (a Find,
+// a step, an ordered move) and writes nothing: it holds a shared lock on bytes 1 to 4 for its
+// span and reads the record once under it, for the counter. A writer keeps its guarantees: it
+// holds that lock exclusively for its whole change, so no brief read starts while a change is
+// half done and no change starts while a brief read is under way; a killed reader's lock goes
+// with its open file; and as nothing is held across a return, a reader idle between calls keeps
+// nobody waiting. Older programs, which only register, meet a brief reader at that lock alone,
+// as they meet each other there. A read that steps for long lets writers in between two steps,
+// each of which first catches up with changes. Whoever finds the lock taken when it wants it
+// exclusively (a writer, a login, a registration) holds byte 18 while it tries again, and brief
+// reads look at byte 18 often enough to stand back while it is held, so a stream of brief
+// readers cannot keep a writer out.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +45,7 @@ inline constexpr uint64_t kSemaphoreLockOffset = 1;
 inline constexpr uint64_t kSemaphoreLockLength = 4;
 inline constexpr uint64_t kUserPresenceByte = 16;
 inline constexpr uint64_t kReaderPresenceByte = 17;
+inline constexpr uint64_t kWriterWaitingByte = 18;
 inline constexpr int8_t kMaxSemaphoreReaders = 127;
 inline constexpr const char* kSemaphoreExtension = "@S@";
 
@@ -61,14 +77,24 @@ struct SemaphoreTable {
   bool exclusive;
 };
 
+enum class ReadSpan : uint8_t {
+  kBrief,  // within one call: a shared lock on the record, nothing written
+  kLong,   // may last: registered as a reader (INCREAD and DECREAD)
+};
+
 // One workarea's use of a semaphore file. Failures are reported with SetErrorOrRaise, so they
 // surface while CheckErrors is off; an imbalance of the nesting procedures with SetError.
 class IndexSemaphore {
  public:
   void Handle(SemaphoreOp op, const SemaphoreTable& table);
-  // Nested read and write protection: the first on acts, the matching last off undoes it.
-  void SetReadSemaphoreProc(bool on, const SemaphoreTable& table);
+  // Nested read and write protection: the first on acts, the matching last off undoes it. The
+  // span of the first read protection holds for those nested in it.
+  void SetReadSemaphoreProc(bool on, const SemaphoreTable& table, ReadSpan span = ReadSpan::kLong);
   void SetLockSemaphoreProc(bool on, const SemaphoreTable& table);
+
+  // Between two steps of a brief read that has lasted a while (a move over many hidden records):
+  // lets a waiting writer in and reads on, as a new call would. The step after it catches up.
+  void YieldToWriters();
 
   bool logged_in() const { return logged_in_; }
   const std::string& file_name() const { return file_name_; }
@@ -81,12 +107,17 @@ class IndexSemaphore {
  private:
   void Login(const SemaphoreTable& table);
   void Logout(const SemaphoreTable& table);
-  void IncRead();
+  void Dispatch(SemaphoreOp op, const SemaphoreTable& table, ReadSpan span);
+  void IncRead(ReadSpan span);
   void DecRead();
+  void BeginBriefRead();
+  void EndBriefRead();
   void LockForWriting();
   void UnlockAfterWriting();
 
+  // Marks itself waiting while another holds the lock, so brief readers let it in.
   bool TakeOsLock();
+  void ReportLockTimeout(uint16_t failure);
   // With the record lock held: true when no other program holds a reader's presence lock.
   bool NoLiveReader();
   bool ReleaseOsLock();
@@ -104,6 +135,9 @@ class IndexSemaphore {
   uint16_t counter_seen_ = 0;
   bool holds_lock_ = false;
   bool registered_reader_ = false;
+  bool brief_reader_ = false;  // holds the shared lock on the record
+  std::chrono::steady_clock::time_point writer_looked_at_{};
+  std::chrono::steady_clock::time_point brief_read_since_{};
   int read_nesting_ = 0;   // inside Handle
   int write_nesting_ = 0;  // inside Handle
   int read_proc_nesting_ = 0;

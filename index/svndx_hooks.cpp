@@ -66,6 +66,9 @@ void IndexAfterMove() {
 
 void IndexClose() { CloseIndex(); }
 
+// The engine's read protection spans one ordered move.
+void BriefReadProtection(bool on) { SetReadProtection(on, ReadSpan::kBrief); }
+
 }  // namespace
 
 void HandleSemafore(SemaphoreOp op) {
@@ -79,9 +82,11 @@ void HandleSemafore(SemaphoreOp op) {
   IndexStateOf(*area).semaphore.Handle(op, SemaphoreTableOf(*area));
 }
 
-void SetReadSemaphoreProc(bool on) {
+void SetReadSemaphoreProc(bool on) { SetReadProtection(on, ReadSpan::kLong); }
+
+void SetReadProtection(bool on, ReadSpan span) {
   if (Workarea* area = CurrentWorkarea()) {
-    IndexStateOf(*area).semaphore.SetReadSemaphoreProc(on, SemaphoreTableOf(*area));
+    IndexStateOf(*area).semaphore.SetReadSemaphoreProc(on, SemaphoreTableOf(*area), span);
   }
 }
 
@@ -111,7 +116,7 @@ void IndexInit() {
   hooks.IndexSetEof = IndexSetEof;
   hooks.IndexClose = IndexClose;
   InstallMaintenanceHooks(hooks);
-  hooks.IndexReadSemaphore = SetReadSemaphoreProc;
+  hooks.IndexReadSemaphore = BriefReadProtection;
   hooks.IndexLockSemaphore = SetLockSemaphoreProc;
   hooks.present = true;
 }

@@ -30,10 +30,26 @@ void PositionOn(Workarea& area, uint32_t record) {
   if (record <= area.dbf.record_count) area.dbf.bof = area.dbf.eof = false;
 }
 
+// The workarea on the record of an index entry. A count taken before another program appended
+// the record would put it past the end, so the count is taken again for a record beyond it.
+void PositionOnEntry(Workarea& area, uint32_t record) {
+  if (record > area.dbf.record_count) RefreshRecCount();
+  PositionOn(area, record);
+}
+
 bool Hidden(Workarea& area, uint32_t record) {
   if (!area.ignore_deleted) return false;
-  PositionOn(area, record);
+  PositionOnEntry(area, record);
   return area.dbf.record[0] == kDeletedFlag;
+}
+
+// The record count a read of the index goes by. Only a change to the index gives it entries of
+// records this program has not counted, and every change advances the semaphore's counter, so
+// the file is measured again only when the counter moved (`changed`) or no semaphore tells; an
+// entry of a record beyond the count has it measured again where it is used.
+uint32_t CountForIndexRead(Workarea& area, const IndexState& state, bool changed) {
+  if (changed || !state.semaphore.logged_in() || area.dbf.record_count == 0) return RecCount();
+  return area.dbf.record_count;
 }
 
 }  // namespace
@@ -262,8 +278,10 @@ uint32_t Step(bool forward) {
     SetErrorOrRaise(221, NotOpenMessage(*area, operation));
     return 0;
   }
-  SyncBeforeStep(*area, *state);
-  const uint32_t count = RecCount();
+  state->semaphore.YieldToWriters();
+  SyncBeforeStep(*area, *state);  // takes the count again when the index changed
+  // Natural order shows records no index lists, so it measures the file each time.
+  const uint32_t count = state->natural_order ? RecCount() : CountForIndexRead(*area, *state, false);
   const uint32_t current = area->dbf.current_record;
   if (state->natural_order) {
     if (forward) {
@@ -281,6 +299,8 @@ uint32_t Step(bool forward) {
   const uint32_t record = forward ? mdx::FindNextRec(*tag->order, count, found)
                                   : mdx::FindPriorRec(*tag->order, count, found);
   index_search.IndexFound = found;
+  // The engine goes by the count: an entry beyond it has the count taken again.
+  if (found && record > area->dbf.record_count) RefreshRecCount();
   return record;
 }
 
@@ -292,6 +312,7 @@ uint32_t _FindNextRec() { return Step(true); }
 uint32_t _FindPriorRec() { return Step(false); }
 
 bool PositionOnFirstVisible(Workarea& area) {
+  ReadProtection protection;  // no move of the engine's brackets it
   const uint32_t count = RecCount();
   uint32_t record = FindFirstRec();
   while (error_state.ErrorCode == 0 && record >= 1 && record <= count) {
@@ -323,16 +344,17 @@ void Find(const std::string& text) {
   if (!tag) return;
   mdx::TagOrder& order = *tag->order;
   ReadProtection protection;
+  const bool changed = state->semaphore.ChangedByOthers();
   CatchUpWithOthers(*state);
-  const uint32_t count = RecCount();
+  const uint32_t count = CountForIndexRead(*area, *state, changed);
   const mdx::SearchKey key =
       mdx::MakeSearchKey(tag->header(), search, index_search.ExactFind, area->dbf.oem_codepage);
   const bool found = mdx::FindKey(order, key, count, [&](uint32_t record) { return Hidden(*area, record); },
                                   index_search.NearFind);
   if (found || !order.eof) {
-    PositionOn(*area, order.current_record);
+    PositionOnEntry(*area, order.current_record);
   } else {
-    PositionOn(*area, count + 1);
+    PositionOn(*area, area->dbf.record_count + 1);  // the count an entry may have had taken again
     mdx::GoToEnd(order);
   }
   index_search.IndexFound = found;

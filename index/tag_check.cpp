@@ -68,7 +68,7 @@ std::vector<TagCheck> CheckIndexTags() {
   Workarea* area = CurrentWorkarea();
   IndexState* state = OpenIndexState();
   if (!area || !state) return results;
-  ReadProtection protection;
+  ReadProtection protection(ReadSpan::kLong);  // every key of every tag
   CatchUpWithOthers(*state);
   RefreshRecCount();
   const uint32_t records = area->dbf.record_count;

@@ -74,7 +74,9 @@ bool TagCursor::Enter(size_t depth, uint32_t page) {
   if (failure == 0) fault = CheckNode(level.node.data(), tag_, page);
   if (fault) return fail(fault.code, "Corrupted index file: " + fault.reason + " " + label + " [GetNode]");
   if (failure != 0) return fail(failure, "Error reading index file: " + label + " [SeekAndRead]");
-  if (!view(level).is_leaf()) {
+  if (view(level).is_leaf()) {
+    KeepReadLeaf(index_, page, level.node.data());
+  } else {
     TrimNodeCache(index_);
     KeepNode(index_, page, level.node.data());
   }

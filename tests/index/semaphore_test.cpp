@@ -300,6 +300,137 @@ TEST_F(SemaphoreTest, AReaderThatStaysRegisteredTimesTheWriterOut) {
   writer.Do(SemaphoreOp::kLogout);
 }
 
+TEST_F(SemaphoreTest, ABriefReadWritesNothingAndKeepsAWriterOutForItsSpanOnly) {
+  User reader(table_name);
+  reader.Do(SemaphoreOp::kLogin);
+  Peer writer([&](Peer& self) {
+    User user(table_name);
+    user.Do(SemaphoreOp::kLogin);
+    self.Signal();
+    self.Await();  // the reader is reading
+    const auto start = Clock::now();
+    user.semaphore.SetLockSemaphoreProc(true, user.Table());
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+    user.semaphore.SetLockSemaphoreProc(false, user.Table());
+    EXPECT_EQ(error_state.ErrorCode, 0);
+    user.Do(SemaphoreOp::kLogout);
+  });
+  writer.Await();
+  reader.semaphore.SetReadSemaphoreProc(true, reader.Table(), ReadSpan::kBrief);
+  reader.semaphore.SetReadSemaphoreProc(true, reader.Table());  // nested: adds nothing
+  EXPECT_EQ(Record(), (test::Bytes{2, 0, 0, 0}));
+  // The reader's own write inside its read, after which it still holds the read.
+  reader.semaphore.SetLockSemaphoreProc(true, reader.Table());
+  reader.semaphore.SetLockSemaphoreProc(false, reader.Table());
+  EXPECT_EQ(Record(), (test::Bytes{2, 0, 1, 0}));
+  writer.Signal();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(Record(), (test::Bytes{2, 0, 1, 0}));  // the writer has not begun
+  reader.semaphore.SetReadSemaphoreProc(false, reader.Table());
+  reader.semaphore.SetReadSemaphoreProc(false, reader.Table());
+  EXPECT_EQ(writer.Wait(), 0);
+  EXPECT_EQ(Record(), (test::Bytes{1, 0, 2, 0}));
+  reader.semaphore.SetReadSemaphoreProc(true, reader.Table(), ReadSpan::kBrief);
+  EXPECT_TRUE(reader.semaphore.ChangedByOthers());
+  reader.semaphore.SetReadSemaphoreProc(false, reader.Table());
+  EXPECT_EQ(error_state.ErrorCode, 0);
+  reader.Do(SemaphoreOp::kLogout);
+}
+
+TEST_F(SemaphoreTest, AWaitingWriterGoesBeforeTheBriefReadsThatComeAfterIt) {
+  User late(table_name);
+  late.Do(SemaphoreOp::kLogin);
+  Peer writer([&](Peer& self) {
+    User user(table_name);
+    user.Do(SemaphoreOp::kLogin);
+    self.Signal();
+    self.Await();
+    user.semaphore.SetLockSemaphoreProc(true, user.Table());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    user.semaphore.SetLockSemaphoreProc(false, user.Table());
+    EXPECT_EQ(error_state.ErrorCode, 0);
+    user.Do(SemaphoreOp::kLogout);
+  });
+  writer.Await();  // logged in before the early read, which a login would wait for
+  Peer early([&](Peer& self) {
+    User user(table_name);
+    user.Do(SemaphoreOp::kLogin);
+    user.semaphore.SetReadSemaphoreProc(true, user.Table(), ReadSpan::kBrief);
+    self.Signal();
+    self.Await();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    user.semaphore.SetReadSemaphoreProc(false, user.Table());
+    user.Do(SemaphoreOp::kLogout);
+  });
+  early.Await();
+  writer.Signal();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  File probe;
+  ASSERT_EQ(probe.Open(SemaphoreName(), kAccessReadWrite | kShareDenyNone), 0);
+  EXPECT_TRUE(probe.LockedByOthers(kWriterWaitingByte, 1));  // the writer's mark while it waits
+  early.Signal();
+  // Beside the early read this one could begin at once; it waits for the writer instead.
+  late.semaphore.SetReadSemaphoreProc(true, late.Table(), ReadSpan::kBrief);
+  EXPECT_TRUE(late.semaphore.ChangedByOthers());
+  late.semaphore.SetReadSemaphoreProc(false, late.Table());
+  EXPECT_EQ(early.Wait(), 0);
+  EXPECT_EQ(writer.Wait(), 0);
+  EXPECT_FALSE(probe.LockedByOthers(kWriterWaitingByte, 1));
+  EXPECT_EQ(error_state.ErrorCode, 0);
+  late.Do(SemaphoreOp::kLogout);
+}
+
+TEST_F(SemaphoreTest, ABriefReadThatLastsLetsAWaitingWriterInBetweenTwoSteps) {
+  User reader(table_name);
+  reader.Do(SemaphoreOp::kLogin);
+  Peer writer([&](Peer& self) {
+    User user(table_name);
+    user.Do(SemaphoreOp::kLogin);
+    self.Signal();
+    self.Await();
+    user.semaphore.SetLockSemaphoreProc(true, user.Table());
+    user.semaphore.SetLockSemaphoreProc(false, user.Table());
+    EXPECT_EQ(error_state.ErrorCode, 0);
+    user.Do(SemaphoreOp::kLogout);
+  });
+  writer.Await();
+  reader.semaphore.SetReadSemaphoreProc(true, reader.Table(), ReadSpan::kBrief);
+  writer.Signal();
+  reader.semaphore.YieldToWriters();  // too early: the read goes on
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Record(), (test::Bytes{2, 0, 0, 0}));  // the writer waits
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  reader.semaphore.YieldToWriters();
+  EXPECT_TRUE(reader.semaphore.ChangedByOthers());  // the writer went in between
+  reader.semaphore.SetReadSemaphoreProc(false, reader.Table());
+  EXPECT_EQ(writer.Wait(), 0);
+  EXPECT_EQ(error_state.ErrorCode, 0);
+  reader.Do(SemaphoreOp::kLogout);
+}
+
+TEST_F(SemaphoreTest, AReaderKilledInABriefReadLeavesTheWriterFree) {
+  semaphore_settings.SemaphoreTimeout = 1;
+  User writer(table_name);
+  writer.Do(SemaphoreOp::kLogin);
+  Peer killed([&](Peer& self) {
+    User user(table_name);
+    user.Do(SemaphoreOp::kLogin);
+    user.semaphore.SetReadSemaphoreProc(true, user.Table(), ReadSpan::kBrief);
+    self.Signal();
+    self.Await();  // killed here
+  });
+  killed.Await();
+  kill(killed.pid(), SIGKILL);
+  killed.Wait();
+  const auto start = Clock::now();
+  writer.semaphore.SetLockSemaphoreProc(true, writer.Table());
+  EXPECT_EQ(error_state.ErrorCode, 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  writer.semaphore.SetLockSemaphoreProc(false, writer.Table());
+  EXPECT_EQ(Record(), (test::Bytes{2, 0, 1, 0}));
+  writer.Do(SemaphoreOp::kLogout);
+}
+
 TEST_F(SemaphoreTest, UnbalancedWriteReleaseIsReported) {
   User user(table_name);
   user.Do(SemaphoreOp::kLogin);
