@@ -172,13 +172,14 @@ uint16_t TakeLostAppends(DbfFile& dbf, uint32_t* lost) {
   return failure;
 }
 
-std::string LostAppendsMessage(const DbfFile& dbf, uint32_t lost, const std::string& operation) {
+std::string LostAppendsMessage(const DbfFile& dbf, uint32_t lost, std::string_view operation) {
   return "File:  " + dbf.file_name + "  " + std::to_string(lost) +
-         " appended records could not be written" + operation;
+         " appended records could not be written" + std::string(operation);
 }
 
-// False, or true after reporting the records a full disk lost since they were held back.
-bool ReportLostAppends(DbfFile& dbf, const std::string& operation) {
+// False, or true after reporting the records a full disk lost since they were held back. Every
+// read asks, so the operation's name is no string to build.
+bool ReportLostAppends(DbfFile& dbf, std::string_view operation) {
   if (dbf.file.held_failure() == 0) return false;
   uint32_t lost = 0;
   const uint16_t failure = TakeLostAppends(dbf, &lost);

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -195,6 +199,47 @@ TEST(SorvelDump, ReadsTablesWrittenByOtherSoftware) {
   EXPECT_EQ(people[0]["OBSE"], nullptr) << "no memo";
   EXPECT_EQ(people[3]["OBSE"].get<std::string>().substr(0, 24), "josé vicente salvador\r\n")
       << "OEM memo text shown as UTF-8";
+}
+
+// A dump in tag order reads as one registered reader for runs of steps; a writer that comes while
+// it runs still gets in within its wait, and the dump still lists every record once in order.
+TEST(SorvelDump, AWalkInTagOrderLetsAWriterInWhileItRuns) {
+  test::TempDir dir;
+  const std::string table = dir.file("many.dbf");
+  constexpr int kRecords = 300'000;
+  std::vector<std::string> records;
+  for (int n = 0; n < kRecords; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%09d", static_cast<int>((n * 2654435761u) % 1'000'000'000u));
+    records.emplace_back(name);
+  }
+  test::WriteFileBytes(table, test::StandardTable(0x03, {{"NAME", 'C', 10}}, records));
+  ASSERT_EQ(test::RunTool({"index", table, "NAME,F,F,NAME", ""}).status, 0);
+
+  const pid_t dumper = fork();
+  if (dumper == 0) {
+    const test::ToolRun run = test::RunTool({"dump", table, "--format", "csv", "--order", "NAME"});
+    size_t lines = 0;
+    std::string previous;
+    bool ordered = true;
+    for (size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = run.out.substr(at, end - at);  // _recno,_deleted,NAME
+      const std::string name = line.substr(line.rfind(',') + 1);
+      ordered = ordered && (lines < 2 || previous <= name);
+      previous = name;
+      ++lines;
+    }
+    // The header line, the records, and at most the one the writer added.
+    _exit(run.status == 0 && ordered && lines >= kRecords + 1 ? 0 : 1);
+  }
+  usleep(300'000);
+  const test::ToolRun append = test::RunTool({"--wait", "3", "append", table, "NAME=ZZZ"});
+  int status = 0;
+  const bool dump_still_running = waitpid(dumper, &status, WNOHANG) == 0;
+  EXPECT_EQ(append.status, 0) << append.err;
+  if (!dump_still_running) std::cerr << "note: the dump ended before the writer came\n";
+  if (dump_still_running) ASSERT_EQ(waitpid(dumper, &status, 0), dumper);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the dump failed or lost its order";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // T @ as YYYY-MM-DDTHH:MM:SS[.mmm] (empty or null for none), V as text, Q as hexadecimal bytes;
 // a null value (Visual FoxPro's _NullFlags) is empty or null. Text and names leave the tool as
 // UTF-8, whatever the table's page.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +242,53 @@ std::vector<int> ShownFields(const std::vector<std::string>& names) {
   return shown;
 }
 
+// A walk in tag order is one reader of the index for a run of steps, registered once, instead of
+// taking the index semaphore at every step. The run gives way every 100 ms and then steps briefly
+// for a few milliseconds, in which a writer waiting for readers to leave gets in; so a writer
+// waits at most that long for a dump.
+class OrderedReadRun {
+ public:
+  explicit OrderedReadRun(bool ordered) : ordered_(ordered) { Register(); }
+  ~OrderedReadRun() {
+    if (!registered_) return;
+    try {
+      CheckErrorsOff quiet;
+      SetReadSemaphoreProc(false);
+    } catch (const ESorvelError&) {
+    }
+  }
+  OrderedReadRun(const OrderedReadRun&) = delete;
+  OrderedReadRun& operator=(const OrderedReadRun&) = delete;
+
+  void Step() {
+    if (!ordered_) return;
+    const auto now = Clock::now();
+    if (registered_ && now - since_ >= kRun) {
+      registered_ = false;
+      SetReadSemaphoreProc(false);
+      since_ = now;
+    } else if (!registered_ && now - since_ >= kGap) {
+      Register();
+    }
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kRun = std::chrono::milliseconds(100);
+  static constexpr auto kGap = std::chrono::milliseconds(5);
+
+  void Register() {
+    if (!ordered_) return;
+    SetReadSemaphoreProc(true);
+    registered_ = true;
+    since_ = Clock::now();
+  }
+
+  bool ordered_;
+  bool registered_ = false;
+  Clock::time_point since_;
+};
+
 // Walks the records a dump or a count lists: one record, or those of the order that the
 // condition accepts, at most `limit` of them (0: no limit); `each` is called on each.
 void ForEachListed(const DumpOptions& options, CompiledExpr* condition, const std::function<void()>& each) {
@@ -256,8 +304,10 @@ void ForEachListed(const DumpOptions& options, CompiledExpr* condition, const st
     return;
   }
   Progress progress("records", RecCount());
+  OrderedReadRun run(CurrentOrder() != 0);
   uint32_t passed = 0;
   for (GoTop(); !dEOF() && (options.limit == 0 || listed < options.limit); SKIP(1)) {
+    run.Step();
     progress.Advance(++passed);
     if (!wanted()) continue;
     ++listed;
