@@ -2,9 +2,9 @@
 #include "engine/svdbflow.h"
 
 #include <algorithm>
-#include <utility>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "engine/codepage.h"
 #include "engine/SvUtils.h"
@@ -109,6 +109,15 @@ bool ReadFromView(DbfFile& dbf, uint32_t record_number) {
   return true;
 }
 
+// The time by the coarse monotonic clock: its tick of a few milliseconds is nothing beside the
+// window's age bound, and reading it costs a fraction of the precise clock, which a scan would
+// read for every record.
+std::chrono::nanoseconds CoarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // A window after a drop reads this many records, each next one this many times more.
 constexpr uint32_t kFirstWindowRecords = 4;
 constexpr uint32_t kWindowGrowth = 4;
@@ -120,7 +129,7 @@ bool ReadFromWindow(DbfFile& dbf, uint32_t record_number) {
   ReadWindow& window = dbf.window;
   if (!window.enabled) return false;
   const uint32_t previous = std::exchange(window.last_read, record_number);
-  const auto now = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds now = CoarseNow();
   if (window.records > 0 && record_number > previous && record_number >= window.first &&
       record_number - window.first < window.records &&
       now - window.taken <= read_ahead_settings.window_age) {

@@ -105,7 +105,7 @@ struct ReadWindow {
   uint32_t records = 0;  // whole records in bytes
   uint32_t last_read = 0;  // the record read last, through the window or not
   uint32_t next_records = 0;  // how many the next window reads
-  std::chrono::steady_clock::time_point taken;
+  std::chrono::nanoseconds taken{};  // by the coarse monotonic clock
 };
 
 // Changes the record bytes after the deletion flag in place.
