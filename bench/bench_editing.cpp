@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/movie_records.h"
 #include "engine/dbf4.h"
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
@@ -16,36 +17,13 @@
 namespace {
 
 using namespace sorvel;
+using bench::FillMovie;
+using bench::SetInt;
 
 constexpr uint32_t kRecords = 1'000'000;
 const std::string kTable = "bench-editing.dbf";
 
-void MakeEmptyTable() {
-  std::vector<FieldDescriptor> fields = {
-      {"title", 'C', 20, 0, 0},  {"year", 'N', 4, 0, 0},   {"color", 'L', 1, 0, 0},
-      {"runtime", 'N', 3, 0, 0}, {"stars", 'C', 50, 0, 0}, {"director", 'C', 20, 0, 0},
-      {"rating", 'N', 5, 2, 0},  {"premiere", 'D', 8, 0, 0}};
-  DbfFile dbf;
-  CreateDbf(dbf, kTable, fields);
-}
-
-void SetText(int field, const char* text) {
-  uint8_t* slot = FieldAddress(field);
-  std::memset(slot + 1, ' ', slot[0]);
-  std::memcpy(slot + 1, text, std::min<size_t>(std::strlen(text), slot[0]));
-}
-
-void SetInt(int field, int32_t value) { std::memcpy(FieldAddress(field), &value, sizeof value); }
-
-// The typed record of a movie numbered n.
-void FillMovie(uint32_t n) {
-  SetText(1, n % 3 ? "AMADEUS" : "CASABLANCA");
-  SetInt(2, static_cast<int32_t>(1900 + n % 120));
-  *FieldAddress(3) = n % 2;
-  SetInt(4, static_cast<int32_t>(60 + n % 140));
-  SetText(5, "F. Murray Abraham, Tom Hulce");
-  SetText(6, "Milos Forman");
-}
+void MakeEmptyTable() { bench::CreateEmptyMovieTable(kTable); }
 
 bool OpenTable(benchmark::State& state, bool exclusive) {
   StartSorvel();

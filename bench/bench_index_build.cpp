@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/movie_records.h"
 #include "engine/dbf4.h"
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace sorvel;
+using bench::SetText;
 
 const std::string kTable = "bench-index.dbf";
 const std::string kIndex = "bench-index.mdx";
@@ -81,12 +83,6 @@ BENCHMARK(BM_BuildOneTag)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRea
 
 void BM_BuildThreeTags(benchmark::State& state) { Build(state, kThreeTags); }
 BENCHMARK(BM_BuildThreeTags)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void SetText(int field, const char* text) {
-  uint8_t* slot = FieldAddress(field);
-  std::memset(slot + 1, ' ', slot[0]);
-  std::memcpy(slot + 1, text, std::min<size_t>(std::strlen(text), slot[0]));
-}
 
 void BM_AppendWithThreeTags(benchmark::State& state) {
   WriteTable(100'000);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/movie_table.h"
+#include "bench/movie_records.h"
 #include "engine/dbf4.h"
 #include "engine/lifecycle.h"
 #include "engine/svcommon.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace sorvel;
+using bench::SetText;
 
 constexpr uint32_t kStartRecords = 100'000;
 constexpr uint32_t kAppends = 100'000;
@@ -25,12 +27,6 @@ const std::string kTable = "bench-shared-appends.dbf";
 const std::vector<TagDefinition> kThreeTags = {{"TITLE", "TITLE", "", false, false},
                                                {"YEAR", "YEAR", "", true, false},
                                                {"DIRECTOR", "DIRECTOR", "YEAR>1950", false, true}};
-
-void SetText(int field, const char* text) {
-  uint8_t* slot = FieldAddress(field);
-  std::memset(slot + 1, ' ', slot[0]);
-  std::memcpy(slot + 1, text, std::min<size_t>(std::strlen(text), slot[0]));
-}
 
 void BM_AppendWithThreeTagsUnderOneLock(benchmark::State& state) {
   const bool exclusive = state.range(0) != 0;

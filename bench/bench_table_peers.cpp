@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/movie_records.h"
 #include "bench/movie_table.h"
 #include "engine/dbf4.h"
 #include "engine/lifecycle.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace sorvel;
+using bench::FillMovie;
 
 constexpr uint32_t kRecords = 1'000'000;
 const std::string kScanned = "bench-peers-scan.dbf";
@@ -177,31 +179,7 @@ void BM_Pread64KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Pread64KiB)->Unit(benchmark::kMillisecond);
 
-void MakeEmptyTable() {
-  std::vector<FieldDescriptor> fields = {
-      {"title", 'C', 20, 0, 0},  {"year", 'N', 4, 0, 0},   {"color", 'L', 1, 0, 0},
-      {"runtime", 'N', 3, 0, 0}, {"stars", 'C', 50, 0, 0}, {"director", 'C', 20, 0, 0},
-      {"rating", 'N', 5, 2, 0},  {"premiere", 'D', 8, 0, 0}};
-  DbfFile dbf;
-  CreateDbf(dbf, kCreated, fields);
-}
-
-void SetText(int field, const char* text) {
-  uint8_t* slot = FieldAddress(field);
-  std::memset(slot + 1, ' ', slot[0]);
-  std::memcpy(slot + 1, text, std::min<size_t>(std::strlen(text), slot[0]));
-}
-
-void SetInt(int field, int32_t value) { std::memcpy(FieldAddress(field), &value, sizeof value); }
-
-void FillMovie(uint32_t n) {
-  SetText(1, n % 3 ? "AMADEUS" : "CASABLANCA");
-  SetInt(2, static_cast<int32_t>(1900 + n % 120));
-  *FieldAddress(3) = n % 2;
-  SetInt(4, static_cast<int32_t>(60 + n % 140));
-  SetText(5, "F. Murray Abraham, Tom Hulce");
-  SetText(6, "Milos Forman");
-}
+void MakeEmptyTable() { bench::CreateEmptyMovieTable(kCreated); }
 
 // Create, open, a million APPENDs and close, in exclusive use (exclusive:1) or in shared use with
 // the append lock held throughout (exclusive:0).
