@@ -98,6 +98,9 @@ struct IndexHooks {
   void (*IndexSetEof)() = nullptr;
   void (*IndexReadSemaphore)(bool on) = nullptr;
   void (*IndexLockSemaphore)(bool on) = nullptr;
+  // After an appended record went to the table, which may hold it back, and before its keys: the
+  // index holds its writes behind the records held, or has them written first.
+  void (*IndexBeforeKeys)() = nullptr;
   void (*IndexAddKeys)() = nullptr;
   void (*IndexBeforeReplace)() = nullptr;
   // With the new record in the buffer, before it is written: walks every tag to the entries the
