@@ -81,12 +81,12 @@ void WriteHeldWrites(Workarea& area, IndexState& state, uint32_t kept) {
     const uint16_t before = error_state.ErrorCode;
     dbf.file.WriteHeld();
     kept = std::min(kept, dbf.record_count);
-    if (dbf.file.held_failure() != 0) state.write_through = true;
-    if (dbf.file.held_failure() != 0 && dbf.record_length > 0) {
+    if (dbf.file.held_failure() != 0) {
+      // The records that reached the file before the disk filled.
+      state.write_through = true;
       uint64_t size = 0;
       dbf.file.Size(&size);
-      const uint64_t whole = size > dbf.header_length ? (size - dbf.header_length) / dbf.record_length : 0;
-      kept = static_cast<uint32_t>(std::min<uint64_t>(kept, whole));
+      kept = std::min(kept, CountFromFileSize(dbf, kept, size));
     }
     state.file.hold_writes = false;
     if (const uint16_t write = mdx::WriteHeldIndexBlocks(state.file)) {
@@ -462,7 +462,20 @@ bool RemoveRecordKeys() {
   return removed && error_state.ErrorCode == 0;
 }
 
+uint16_t IndexSettle(const File& table) {
+  Workarea* area = nullptr;
+  IndexState* state = nullptr;
+  if (!Maintained(area, state) || &area->dbf.file != &table) return 0;
+  CheckErrorsOff quiet;
+  const uint16_t before = std::exchange(error_state.ErrorCode, 0);
+  WriteHeldKeys(*area, *state);
+  const uint16_t failure = error_state.ErrorCode;
+  if (failure == 0) error_state.ErrorCode = before;
+  return failure;
+}
+
 void InstallMaintenanceHooks(IndexHooks& hooks) {
+  hooks.IndexSettle = IndexSettle;
   hooks.IndexBeforeKeys = IndexBeforeKeys;
   hooks.IndexAddKeys = IndexAddKeys;
   hooks.IndexBeforeReplace = IndexBeforeReplace;

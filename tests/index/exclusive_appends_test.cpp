@@ -246,6 +246,36 @@ TEST_F(ExclusiveAppendsTest, HeldAppendsLeaveTheFilesAppendsWrittenThroughLeave)
   EXPECT_TRUE(indexes[0] == indexes[1]) << indexes[0].size() << " bytes against " << indexes[1].size();
 }
 
+// A header that counts held records, written by a writer then killed: the keys of those records
+// went with it, as no later append would give them theirs.
+TEST_F(ExclusiveAppendsTest, AHeaderThatCountsHeldRecordsIsWrittenAfterTheirKeys) {
+  constexpr uint32_t kAppends = 50;  // fewer than a run of held index writes
+  const std::string index = dir.file("movies.mdx");
+  const test::Bytes table_before = test::ReadFileBytes(table);
+  const test::Bytes index_before = test::ReadFileBytes(index);
+  for (const bool flushed : {false, true}) {
+    SCOPED_TRACE(flushed ? "flushed" : "header written");
+    test::WriteFileBytes(table, table_before);
+    test::WriteFileBytes(index, index_before);
+    const pid_t child = test::StartChild([&] {
+      if (!Open()) return 10;
+      for (uint32_t n = kBuilt + 1; n <= kBuilt + kAppends; ++n) {
+        SetMovie(MovieNumber(n));
+        APPEND();
+        if (error_state.ErrorCode != 0) return 11;
+      }
+      WriteDbfHeader(CurrentWorkarea()->dbf);
+      if (flushed) FlushFile(CurrentWorkarea()->dbf.file);
+      return error_state.ErrorCode == 0 ? 0 : 12;  // ends with nothing closed, as a kill would
+    });
+    ASSERT_EQ(test::WaitChild(child), 0);
+    ASSERT_TRUE(Open()) << error_state.ErrorMessage;
+    EXPECT_EQ(RecCount(), kBuilt + kAppends);
+    ExpectTagsSound("after the writer");
+    CloseAllAreas();
+  }
+}
+
 // A writer killed at each write of a run of appends in turn: the records on its table, the new
 // nodes, the headers at close. The keys held behind records die with them, so no entry points
 // past the table; a record that reached it before its keys gets them from the next append, and
