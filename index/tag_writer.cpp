@@ -199,8 +199,11 @@ uint16_t TreeEdit::WriteAnchor() {
 uint16_t TreeEdit::NewPage(uint32_t& page) {
   // Writing past the end may map the file afresh elsewhere: the path stops reading from the map.
   for (Level& level : path_) Own(level);
+  // Mapped, the file is ours alone: its length is the one we gave it.
   uint64_t size = 0;
-  if (const uint16_t failure = index_.file.Size(&size)) return failure;
+  if (index_.view.data() == nullptr) {
+    if (const uint16_t failure = index_.file.Size(&size)) return failure;
+  }
   size = std::max(std::max(size, index_.size), uint64_t{kHeaderSize});
   page = static_cast<uint32_t>((size + kPageSize - 1) / kPageSize);
   index_.size = PageOffset(page);
