@@ -1,6 +1,7 @@
 // mdx_file: an open index file as the index module holds it: the file, the image of its header,
-// and the checked headers of its tags. Every block read goes through ReadIndexBlock, which never
-// reads outside the file or hands out a node that would lead a reader outside its block.
+// the checked headers of its tags, and in exclusive use the writes held behind the table's
+// records. Every block read goes through ReadIndexBlock, which never reads outside the file or
+// hands out a node that would lead a reader outside its block.
 #pragma once
 
 #include <array>
