@@ -98,7 +98,13 @@ struct IndexHooks {
   void (*IndexSetEof)() = nullptr;
   void (*IndexReadSemaphore)(bool on) = nullptr;
   void (*IndexLockSemaphore)(bool on) = nullptr;
+  // After an appended record went to the table, which may hold it back, and before its keys: the
+  // index holds its writes behind the records held, or has them written first.
+  void (*IndexBeforeKeys)() = nullptr;
   void (*IndexAddKeys)() = nullptr;
+  // Before `table`, the selected workarea's table file, is flushed or its header written: the
+  // index writes what it holds behind the table's records. 0 or the failure's code.
+  uint16_t (*IndexSettle)(const File& table) = nullptr;
   void (*IndexBeforeReplace)() = nullptr;
   // With the new record in the buffer, before it is written: walks every tag to the entries the
   // rewrite will move, so that a damaged node fails the change before anything is written.

@@ -101,10 +101,16 @@ void APPEND() {
     const bool ordered = IndexOrdered();
     IndexWriteProtection protection(ordered, failure);
     const AppendUndo undo = ordered ? PrepareAppendUndo(dbf) : AppendUndo{};
-    // Keys go only to a record on disk, so a record held back is written before its keys.
+    // No key may point at a record a kill or a full disk could lose: a record held back is
+    // written before its keys, or its keys are held behind it.
     const bool written = failure.Run([&] {
       AppendDbfRecord(dbf);
-      if (ordered && error_state.ErrorCode == 0) WriteHeldRecords(dbf, " [Replace/Append/PutDbfRecord]");
+      if (!ordered || error_state.ErrorCode != 0) return;
+      if (index_hooks.IndexBeforeKeys) {
+        index_hooks.IndexBeforeKeys();
+      } else {
+        WriteHeldRecords(dbf, " [Replace/Append/PutDbfRecord]");
+      }
     });
     FillTyped(*area);
     // Keys of a record that never reached the file would point nowhere; a record some tag could

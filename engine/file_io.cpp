@@ -267,6 +267,12 @@ uint16_t File::WriteHeld() const {
   return 0;
 }
 
+bool File::HeldLength(uint64_t* length) const {
+  if (held_capacity_ == 0) return false;
+  *length = held_.empty() ? disk_size_ : std::max<uint64_t>(disk_size_, held_at_ + held_.size());
+  return true;
+}
+
 uint16_t File::HoldWrites(size_t capacity) {
   if (descriptor_ < 0) return code::kFileNotOpen;
   const uint16_t failure = WriteHeld();

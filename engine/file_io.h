@@ -97,6 +97,9 @@ class File {
   uint16_t HoldWrites(size_t capacity);
   // Writes what is held; 0 or the failure's code.
   uint16_t WriteHeld() const;
+  // While writes are held, the file's length with them, asked of no one: nobody else writes the
+  // file. False when writes are not held.
+  bool HeldLength(uint64_t* length) const;
   // The failure of writing held bytes, kept until taken: the writes had been reported done, so
   // the owner must learn of it whichever call wrote them.
   uint16_t held_failure() const { return held_failure_; }

@@ -417,7 +417,9 @@ std::tm LocalToday() {
 
 // Writes the header without reporting; returns the failure's code.
 uint16_t WriteHeaderQuietly(DbfFile& dbf) {
-  // The count written must be of records on disk.
+  // The count written must be of records on disk, and with their keys: a record the count
+  // covers is never given keys later.
+  if (uint16_t failure = index_hooks.IndexSettle ? index_hooks.IndexSettle(dbf.file) : 0) return failure;
   if (uint16_t failure = dbf.file.WriteHeld()) return failure;
   DropReadWindow(dbf);
   const std::tm today = LocalToday();
@@ -717,6 +719,7 @@ void CloseDbf(DbfFile& dbf) {
 void FlushFile(File& file) {
   error_state.ErrorCode = 0;
   uint16_t failure = memo_hooks.MemoSettle ? memo_hooks.MemoSettle(file) : 0;
+  if (failure == 0 && index_hooks.IndexSettle) failure = index_hooks.IndexSettle(file);
   if (failure == 0) failure = file.Flush();
   if (failure) SetError(failure, "Unable to flush file [FlushFile]");
 }

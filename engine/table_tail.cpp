@@ -83,7 +83,7 @@ AppendUndo PrepareAppendUndo(DbfFile& dbf) {
   AppendUndo undo;
   undo.record_count = dbf.record_count;
   undo.file_state = dbf.file_state;
-  if (dbf.file.Size(&undo.file_size) != 0) return undo;
+  if (!dbf.file.HeldLength(&undo.file_size) && dbf.file.Size(&undo.file_size) != 0) return undo;
   const uint64_t start = RecordStart(dbf, dbf.record_count + 1);
   if (undo.file_size > start) {
     undo.overwritten.resize(static_cast<size_t>(std::min<uint64_t>(undo.file_size - start, dbf.record_length)));

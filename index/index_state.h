@@ -2,6 +2,7 @@
 // part of the module's interface.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,17 @@ struct IndexState : WorkareaExtension {
   // which other programs wrote, for keys a program killed in the middle left out.
   uint32_t keys_through = 0;
   IndexSemaphore semaphore;
+  // The keys appends gave while the index file holds its writes behind the table's held
+  // records: those of records that never reach the table are taken out again.
+  struct HeldKey {
+    OpenTag* tag;
+    uint32_t record;
+    std::array<uint8_t, mdx::kCurrentKeySize> key;
+  };
+  std::vector<HeldKey> held_keys;
+  // Once a write failed, appends write through one by one: each later failure is met by the
+  // append that causes it, and no more records are reported written and then lost.
+  bool write_through = false;
 };
 
 // The selected workarea's table, or null after reporting "No database in use" for `operation`.
@@ -89,6 +101,10 @@ void SyncIndex(Workarea& area, IndexState& state, bool all_tags);
 bool PositionOnFirstVisible(Workarea& area);
 // The controlling order's current key from the current record.
 void TakeCurrentKey(Workarea& area, IndexState& state);
+// Writes the table's held records, then the index writes held behind them, and takes out the
+// keys of records that did not reach the table (svndx_maintain.cpp). Before anything but an
+// append changes or closes the index file.
+void WriteHeldKeys(Workarea& area, IndexState& state);
 // The engine's entries for appending and rewriting records (svndx_maintain.cpp).
 void InstallMaintenanceHooks(IndexHooks& hooks);
 

@@ -45,6 +45,9 @@ uint16_t WriteBytes(IndexFile& index, uint64_t offset, const uint8_t* bytes, siz
   return 0;
 }
 
+// A block's latest image among the held writes; null when none is held.
+const uint8_t* HeldNode(const IndexFile& index, uint32_t page) { return index.held_nodes.find(page); }
+
 uint16_t ReadTag(IndexFile& index, int tag, Fault& fault) {
   std::array<uint8_t, kAnchorSize> anchor{};
   const uint32_t page = TagHeaderPage(index.header.data(), tag);
@@ -112,6 +115,7 @@ void MapForExclusiveUse(IndexFile& index) {
 }
 
 const uint8_t* MappedBlock(const IndexFile& index, uint32_t page) {
+  if (const uint8_t* held = HeldNode(index, page)) return held;
   if (!BlockInFile(page, index.size) || PageOffset(page) + kBlockSize > index.mapped) return nullptr;
   return index.view.data() + PageOffset(page);
 }
@@ -119,14 +123,17 @@ const uint8_t* MappedBlock(const IndexFile& index, uint32_t page) {
 uint16_t ReadIndexBlock(IndexFile& index, uint32_t page, uint8_t* block, Fault& fault) {
   fault = {};
   if (!BlockInFile(page, index.size)) {
+    // While writes are held the file's length is what this program made it, held writes too.
     uint64_t size = 0;
-    if (index.file.Size(&size) == 0) index.size = size;
+    if (index.held_writes.empty() && index.file.Size(&size) == 0) index.size = size;
     if (!BlockInFile(page, index.size)) {
       fault = Fault{code::kCorruptedIndex, "node page " + std::to_string(page) + " outside the file"};
       return fault.code;
     }
   }
-  const uint16_t failure = ReadExactly(index, PageOffset(page), block, kBlockSize);
+  const uint8_t* held = HeldNode(index, page);
+  if (held) std::memcpy(block, held, kBlockSize);
+  const uint16_t failure = held ? 0 : ReadExactly(index, PageOffset(page), block, kBlockSize);
   if (failure == 0) block[kNodeChanged] = block[kNodeChanged + 1] = 0;
   return failure;
 }
@@ -187,8 +194,37 @@ uint16_t WriteIndexBlock(IndexFile& index, uint32_t page, const uint8_t* block, 
       cache->erase(found);
     }
   }
-  const uint16_t failure = WriteBytes(index, PageOffset(page), block, length);
+  uint16_t failure = 0;
+  // A block past the end goes there at once: nothing on disk points at it before the writes
+  // held behind the records do.
+  const bool inside = PageOffset(page) + length <= index.mapped;
+  if (inside && (index.hold_writes || !index.held_writes.empty())) {
+    // The header is two blocks long; it is held a block at a time.
+    for (size_t done = 0; done < length; done += kBlockSize) {
+      const size_t piece = std::min<size_t>(length - done, kBlockSize);
+      const uint32_t at = page + static_cast<uint32_t>(done / kPageSize);
+      const size_t held = index.held_writes.size();
+      if (held == index.held_bytes.size()) index.held_bytes.push_back(std::make_unique<std::array<uint8_t, kBlockSize>>());
+      uint8_t* copy = index.held_bytes[held]->data();
+      std::copy(block + done, block + done + piece, copy);
+      index.held_writes.push_back({PageOffset(at), piece, copy});
+      // Part of a block (an anchor) is never read as a node; the map shows the rest of it.
+      index.held_nodes.put(at, piece == kBlockSize ? copy : nullptr);
+    }
+  } else {
+    failure = WriteBytes(index, PageOffset(page), block, length);
+  }
   if (failure == 0 && PageOffset(page) + length > index.size) index.size = PageOffset(page) + length;
+  return failure;
+}
+
+uint16_t WriteHeldIndexBlocks(IndexFile& index) {
+  uint16_t failure = 0;
+  for (const IndexFile::HeldWrite& write : index.held_writes) {
+    if (failure == 0) failure = WriteBytes(index, write.offset, write.bytes, write.length);
+  }
+  index.held_writes.clear();
+  index.held_nodes.clear();
   return failure;
 }
 

@@ -1,10 +1,12 @@
 // mdx_file: an open index file as the index module holds it: the file, the image of its header,
-// and the checked headers of its tags. Every block read goes through ReadIndexBlock, which never
-// reads outside the file or hands out a node that would lead a reader outside its block.
+// the checked headers of its tags, and in exclusive use the writes held behind the table's
+// records. Every block read goes through ReadIndexBlock, which never reads outside the file or
+// hands out a node that would lead a reader outside its block.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +16,51 @@
 #include "index/mdx_read.h"
 
 namespace sorvel::mdx {
+
+// The latest image of each block among the held writes, by page: open addressing over a table
+// far larger than the writes held, so that a lookup costs a probe or two and nothing allocates.
+class HeldNodes {
+ public:
+  const uint8_t* find(uint32_t page) const {
+    if (used_ == 0) return nullptr;
+    for (size_t at = Slot(page);; at = (at + 1) & kMask) {
+      if (slots_[at].page == page) return slots_[at].bytes;
+      if (slots_[at].page == 0) return nullptr;
+    }
+  }
+  // Null marks a block whose latest write was a part of it, never to be read as a node.
+  void put(uint32_t page, const uint8_t* bytes) {
+    if (page < kHeaderPages) return;  // the file header's, never a node's
+    if (slots_.empty()) slots_.resize(kSlots);
+    for (size_t at = Slot(page);; at = (at + 1) & kMask) {
+      if (slots_[at].page == page) {
+        slots_[at].bytes = bytes;
+        return;
+      }
+      if (slots_[at].page == 0) {
+        slots_[at] = {page, bytes};
+        ++used_;
+        return;
+      }
+    }
+  }
+  bool full() const { return used_ >= kSlots / 2; }
+  void clear() {
+    if (used_ != 0) std::fill(slots_.begin(), slots_.end(), Entry{});
+    used_ = 0;
+  }
+
+ private:
+  struct Entry {
+    uint32_t page = 0;  // free
+    const uint8_t* bytes = nullptr;
+  };
+  static constexpr size_t kSlots = 4096;
+  static constexpr size_t kMask = kSlots - 1;
+  static size_t Slot(uint32_t page) { return (page * 2654435761u) & kMask; }
+  std::vector<Entry> slots_;
+  size_t used_ = 0;
+};
 
 struct IndexFile {
   std::string name;
@@ -35,7 +82,26 @@ struct IndexFile {
   // to be in the file; the view past them is touched only once a write has put the file there.
   FileView view;
   uint64_t mapped = 0;
+  // While `hold_writes` is set (appends in exclusive use), writes inside the file wait here, in
+  // the order made, until the table's records they point at are on disk; reads see them
+  // (`held_nodes`, a block's latest image). A kill loses both, so no key outlives its record.
+  // Blocks that lengthen the file go at once (a full disk is met where it was before), since
+  // nothing points at them until held writes do. Once writes are held, every write inside the
+  // file joins them, so none overtakes another.
+  bool hold_writes = false;
+  struct HeldWrite {
+    uint64_t offset;
+    size_t length;
+    const uint8_t* bytes;
+  };
+  std::vector<HeldWrite> held_writes;
+  // The blocks the writes hold, kept for the next run; each stays put while held.
+  std::vector<std::unique_ptr<std::array<uint8_t, kBlockSize>>> held_bytes;
+  HeldNodes held_nodes;
 };
+
+// The most writes held; then the table's records and these go to the file.
+inline constexpr size_t kHeldWritesLimit = 256;
 
 // The most nodes kept; beyond it the cache starts afresh. A tree of a million keys has a
 // few hundred.
@@ -81,8 +147,13 @@ uint16_t ReadIndexBlock(IndexFile& index, uint32_t page, uint8_t* block, Fault& 
 // Re-reads the anchors of the open tags, after another program changed the file. 0 or the code.
 uint16_t ReadAnchors(IndexFile& index, Fault& fault);
 
-// Writes `length` bytes at `page`, into the file's pages at once; a cached copy of the block is
-// kept current.
+// Writes `length` bytes (at most a block) at `page`, into the file's pages at once unless writes
+// are held; a cached copy of the block is kept current.
 uint16_t WriteIndexBlock(IndexFile& index, uint32_t page, const uint8_t* block, size_t length);
+
+// Writes what is held, in order; the caller has put the table's records on disk first. Nothing
+// that points into the map or the held blocks may be kept across it. 0 or the first failure's
+// code; what failed is dropped, as a failed write is.
+uint16_t WriteHeldIndexBlocks(IndexFile& index);
 
 }  // namespace sorvel::mdx

@@ -395,6 +395,7 @@ bool CreateMdxHeader(const std::string& file_name) {
   Workarea* area = TableInUse("CreateMdxHeader");
   if (!area) return false;
   IndexState& state = IndexStateOf(*area);
+  WriteHeldKeys(*area, state);
   mdx::IndexFile& index = state.file;
   index = mdx::IndexFile{};
   index.name = file_name;
@@ -427,6 +428,7 @@ bool AddTag(const TagDefinition& definition, bool& build_failed) {
   Workarea* area = TableInUse("AddIndexTag");
   if (!area) return false;
   IndexState& state = IndexStateOf(*area);
+  WriteHeldKeys(*area, state);
   mdx::IndexFile& index = state.file;
   if (!index.file.IsOpen()) {
     const std::string name = UpperText(TrimBlanksAndControls(definition.name)).substr(0, mdx::kTagNameLimit);

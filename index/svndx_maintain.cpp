@@ -1,7 +1,9 @@
 // svndx_maintain: keeping every open tag of a workarea up to date while the engine appends and
 // rewrites records. The engine calls these under the index's write protection, after the table
-// record has been written; deleting and recalling leave the keys alone. An append also gives
-// the records it adopts from other programs the keys a killed one left out.
+// record has been written or, in exclusive use, held back with the index writes held behind it;
+// deleting and recalling leave the keys alone. An append also gives the records it adopts from
+// other programs the keys a killed one left out.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -43,6 +45,72 @@ void WriteFileHeader(IndexState& state) {
   if (const uint16_t failure = mdx::WriteIndexBlock(state.file, 0, state.file.header.data(), mdx::kHeaderSize)) {
     SetError(failure, "Error writing index file:  " + state.file.name + " [WriteMdxHeader]");
   }
+}
+
+// In exclusive use the table holds appended records back; the index then holds its writes behind
+// them, so that a kill loses a record and its keys together and no key outlives its record.
+bool HoldsBehindRecords(const Workarea& area, const IndexState& state) {
+  return area.exclusive && state.file.view.data() != nullptr && !file_settings.synchronous_writes &&
+         !state.write_through;
+}
+
+// The index file holds its writes for the scope.
+class HeldIndexWrites {
+ public:
+  HeldIndexWrites(mdx::IndexFile& file, bool on) : file_(file) { file.hold_writes = on; }
+  ~HeldIndexWrites() { file_.hold_writes = false; }
+  HeldIndexWrites(const HeldIndexWrites&) = delete;
+  HeldIndexWrites& operator=(const HeldIndexWrites&) = delete;
+
+ private:
+  mdx::IndexFile& file_;
+};
+
+int RemoveKey(IndexState& state, OpenTag& tag, const uint8_t* key, uint32_t record, bool& removed);
+
+// The table's held records, then the index writes held behind them. The keys of records past
+// `kept`, or past those that reached the table, go again. A full disk's loss of records is left
+// for the table to report; the first other failure is reported here.
+void WriteHeldWrites(Workarea& area, IndexState& state, uint32_t kept) {
+  if (state.file.held_writes.empty() && state.held_keys.empty()) return;
+  DbfFile& dbf = area.dbf;
+  uint16_t failure = 0;
+  std::string message;
+  {
+    CheckErrorsOff quiet;
+    const uint16_t before = error_state.ErrorCode;
+    dbf.file.WriteHeld();
+    kept = std::min(kept, dbf.record_count);
+    if (dbf.file.held_failure() != 0) {
+      // The records that reached the file before the disk filled.
+      state.write_through = true;
+      uint64_t size = 0;
+      dbf.file.Size(&size);
+      kept = std::min(kept, CountFromFileSize(dbf, kept, size));
+    }
+    state.file.hold_writes = false;
+    if (const uint16_t write = mdx::WriteHeldIndexBlocks(state.file)) {
+      state.write_through = true;
+      failure = write;
+      message = "Error writing index file:  " + state.file.name + " [WriteHeldKeys]";
+    }
+    ForgetPaths(state);
+    std::vector<IndexState::HeldKey> held;
+    held.swap(state.held_keys);
+    for (const IndexState::HeldKey& key : held) {
+      if (key.record <= kept) continue;
+      error_state.ErrorCode = 0;
+      bool removed = false;
+      RemoveKey(state, *key.tag, key.key.data(), key.record, removed);
+      if (error_state.ErrorCode != 0 && failure == 0) {
+        failure = error_state.ErrorCode;
+        message = error_state.ErrorMessage;
+      }
+    }
+    WriteFileHeader(state);
+    error_state.ErrorCode = before;
+  }
+  if (failure) SetError(failure, message);
 }
 
 // Adds the current record's entry to the tag when it satisfies the FOR condition and, for a
@@ -242,6 +310,8 @@ void IndexAddKeys() {
     if (error_state.ErrorCode != 0) return;
     std::vector<std::pair<OpenTag*, std::array<uint8_t, mdx::kCurrentKeySize>>> added;
     added.reserve(state->tags.size());
+    const bool holding = HoldsBehindRecords(*area, *state);
+    HeldIndexWrites held(state->file, holding);
     for (OpenTag* tag : TagsInUpdateOrder(*state)) {
       std::array<uint8_t, mdx::kCurrentKeySize> key{};
       MakeRecordKey(*area, *tag, key.data());
@@ -256,12 +326,15 @@ void IndexAddKeys() {
           bool removed = false;
           RemoveKey(*state, *done, done_key.data(), record, removed);
         }
+        std::erase_if(state->held_keys, [record](const IndexState::HeldKey& key) { return key.record == record; });
+        state->write_through = true;
         WriteFileHeader(*state);
         error_state.ErrorCode = failure;
         error_state.ErrorMessage = message;
         return;
       }
       if (entered) added.emplace_back(tag, key);
+      if (entered && holding) state->held_keys.push_back({tag, record, key});
       tag->order->current_record = record;
       std::memcpy(tag->order->current_key.data(), key.data(), key.size());
       if (tag == ControllingTag(*state)) controlling_took_it = entered;
@@ -281,10 +354,33 @@ void IndexAddKeys() {
   TakeCurrentKey(*area, *state);
 }
 
+// The record appended is held back or written; its keys may be held behind it while the index
+// holds fewer writes than it may. Otherwise the held records go first, and the writes behind them.
+void IndexBeforeKeys() {
+  Workarea* area = nullptr;
+  IndexState* state = nullptr;
+  if (!Maintained(area, state)) {
+    if (area) WriteHeldRecords(area->dbf, " [Replace/Append/PutDbfRecord]");
+    return;
+  }
+  const uint32_t record = area->dbf.current_record;
+  // A full disk took held records, and their numbers come again: their keys go first. Keys are
+  // held in the order of their records.
+  const bool numbers_again = !state->held_keys.empty() && state->held_keys.back().record >= record;
+  if (numbers_again) state->write_through = true;
+  if (HoldsBehindRecords(*area, *state) && !numbers_again &&
+      state->file.held_writes.size() < mdx::kHeldWritesLimit && !state->file.held_nodes.full()) {
+    return;
+  }
+  WriteHeldWrites(*area, *state, record - 1);
+  if (error_state.ErrorCode == 0) WriteHeldRecords(area->dbf, " [Replace/Append/PutDbfRecord]");
+}
+
 void IndexBeforeReplace() {
   Workarea* area = nullptr;
   IndexState* state = nullptr;
   if (!Maintained(area, state)) return;
+  WriteHeldKeys(*area, *state);
   // A record outside the controlling tag would be moved to the end, and the new version written
   // there as another record; it stays where it is.
   OpenTag* controlling = ControllingTag(*state);
@@ -337,10 +433,13 @@ void IndexAfterReplace() {
 
 }  // namespace
 
+void WriteHeldKeys(Workarea& area, IndexState& state) { WriteHeldWrites(area, state, area.dbf.record_count); }
+
 bool RemoveRecordKeys() {
   Workarea* area = nullptr;
   IndexState* state = nullptr;
   if (!Maintained(area, state)) return true;
+  WriteHeldKeys(*area, *state);
   SetLockSemaphoreProc(true);
   bool removed = true;
   {
@@ -363,7 +462,21 @@ bool RemoveRecordKeys() {
   return removed && error_state.ErrorCode == 0;
 }
 
+uint16_t IndexSettle(const File& table) {
+  Workarea* area = nullptr;
+  IndexState* state = nullptr;
+  if (!Maintained(area, state) || &area->dbf.file != &table) return 0;
+  CheckErrorsOff quiet;
+  const uint16_t before = std::exchange(error_state.ErrorCode, 0);
+  WriteHeldKeys(*area, *state);
+  const uint16_t failure = error_state.ErrorCode;
+  if (failure == 0) error_state.ErrorCode = before;
+  return failure;
+}
+
 void InstallMaintenanceHooks(IndexHooks& hooks) {
+  hooks.IndexSettle = IndexSettle;
+  hooks.IndexBeforeKeys = IndexBeforeKeys;
   hooks.IndexAddKeys = IndexAddKeys;
   hooks.IndexBeforeReplace = IndexBeforeReplace;
   hooks.IndexCheckReplace = IndexCheckReplace;

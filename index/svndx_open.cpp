@@ -81,6 +81,7 @@ uint16_t CompileTag(IndexState& state, int number, OpenTag& tag) {
 }
 
 void ReleaseIndex(IndexState& state) {
+  state.held_keys.clear();
   state.tags.clear();
   state.file = mdx::IndexFile{};
   state.open = false;
@@ -261,6 +262,7 @@ void CloseIndex() {
   {
     CheckErrorsOff quiet;
     error_state.ErrorCode = 0;
+    WriteHeldKeys(*area, state);
     for (auto& tag : state.tags) CloseTag(*area, state, *tag);
     if (state.file.file.IsOpen()) {
       if (const uint16_t failure = state.file.file.Close()) {

@@ -45,6 +45,12 @@ class TreeEdit {
         length_(tag.entry_length), path_(EditPath()) {
     // The levels point into the cache, which therefore makes room now or not at all.
     TrimNodeCache(index);
+    // The span of the tag headers, so that most pages need no look at each of them.
+    for (int number = 1; number <= std::min(TagCount(index.header.data()), kMaxTags); ++number) {
+      const uint32_t page = TagHeaderPage(index.header.data(), number);
+      headers_from_ = std::min(headers_from_, page);
+      headers_to_ = std::max(headers_to_, page);
+    }
   }
 
   uint16_t Insert(const uint8_t* key, uint32_t record, bool& inserted);
@@ -75,6 +81,8 @@ class TreeEdit {
   KeyCompare compare_;
   uint16_t length_;
   std::vector<Level>& path_;
+  uint32_t headers_from_ = UINT32_MAX;
+  uint32_t headers_to_ = 0;
 };
 
 uint8_t* TreeEdit::Own(Level& level) {
@@ -99,18 +107,19 @@ uint16_t TreeEdit::Enter(uint32_t page) {
       std::any_of(path_.begin(), path_.end(), [page](const Level& level) { return level.page == page; })) {
     return Fail(code::kCorruptedIndex, "node " + std::to_string(page) + " cannot be on this path");
   }
-  if (TagWhoseHeaderOverlaps(index_.header.data(), page) != 0) {
+  if (page + 1 >= headers_from_ && page <= headers_to_ + 1 && TagWhoseHeaderOverlaps(index_.header.data(), page) != 0) {
     return Fail(code::kCorruptedIndex, "node " + std::to_string(page) + " lies on a tag header");
   }
   Level& level = path_.emplace_back();
   level.page = page;
-  level.kept = CachedNode(index_, page);
+  // In exclusive use the map is the cache, as current as any copy: the node is read where it lies.
+  const uint8_t* mapped = MappedBlock(index_, page);
+  level.kept = mapped ? nullptr : CachedNode(index_, page);
   if (level.kept) {
     Prefetch(level.kept);
     return 0;
   }
-  // In exclusive use the map is the cache: the node is read where it lies.
-  if (const uint8_t* mapped = MappedBlock(index_, page)) {
+  if (mapped) {
     Prefetch(mapped);
     const Fault fault = CheckNode(mapped, tag_, page);
     if (fault) return Fail(fault.code, fault.reason);
@@ -190,8 +199,11 @@ uint16_t TreeEdit::WriteAnchor() {
 uint16_t TreeEdit::NewPage(uint32_t& page) {
   // Writing past the end may map the file afresh elsewhere: the path stops reading from the map.
   for (Level& level : path_) Own(level);
+  // Mapped, the file is ours alone: its length is the one we gave it.
   uint64_t size = 0;
-  if (const uint16_t failure = index_.file.Size(&size)) return failure;
+  if (index_.view.data() == nullptr) {
+    if (const uint16_t failure = index_.file.Size(&size)) return failure;
+  }
   size = std::max(std::max(size, index_.size), uint64_t{kHeaderSize});
   page = static_cast<uint32_t>((size + kPageSize - 1) / kPageSize);
   index_.size = PageOffset(page);

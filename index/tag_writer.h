@@ -2,9 +2,9 @@
 // new root, and removing an entry, clearing leaves it empties and bypassing branches left with a
 // single child. Nodes are never merged; cleared and bypassed nodes stay unused in the file. New
 // nodes go at the end of the file. An edit reads nodes where the cache or, in exclusive use, the
-// map holds them and copies only those it changes. Each call writes every node it changed before
-// it returns; the caller drops the paths of the cursors on the file, whose node copies may then
-// be stale.
+// map holds them and copies only those it changes. Each call writes every node it changed (or
+// hands it to the writes the file holds) before it returns; the caller drops the paths of the
+// cursors on the file, whose node copies may then be stale.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Appends to a table used exclusively with three open tags: the trees they leave read, after a
-// close, as a fresh build of the same table does, and a disk that fills at any write of a run of
-// appends is reported and leaves table and tags agreeing.
+// close, as a fresh build of the same table does, and the files are those appends written through
+// one by one leave; a disk that fills at any write of a run of appends is reported and leaves
+// table and tags agreeing; a writer killed at any write leaves no key pointing past the table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "../engine/child_process.h"
 #include "engine/dbf4.h"
 #include "engine/file_io.h"
 #include "engine/svcommon.h"
+#include "engine/svdbflow.h"
 #include "index/index_state.h"
 #include "index/svndx.h"
 #include "index/tag_check.h"
@@ -82,6 +85,8 @@ class ExclusiveAppendsTest : public ::testing::Test {
   }
   void TearDown() override {
     file_faults = FileFaults{};
+    file_settings.synchronous_writes = false;
+    dbf_open_settings.compute_record_count = false;
     CloseAllAreas();
     test::ResetErrorState();
   }
@@ -195,13 +200,128 @@ TEST_F(ExclusiveAppendsTest, ADiskFullAtAnyWriteOfARunOfAppendsIsReportedAndLeav
     error_state.ErrorCode = 0;
     CloseAllAreas();
     ASSERT_TRUE(Open()) << error_state.ErrorMessage;
-    EXPECT_EQ(RecCount(), kBuilt + written);
+    // Records held back that the disk could not take were reported lost by a later call; the
+    // table keeps the first of those reported written.
+    ASSERT_LE(RecCount(), kBuilt + written);
+    for (uint32_t n = kBuilt + 1; n <= RecCount(); ++n) {
+      GO(n);
+      const uint8_t* slot = FieldAddress(1);
+      std::string title(reinterpret_cast<const char*>(slot + 1), slot[0]);
+      title.erase(title.find_last_not_of(' ') + 1);
+      EXPECT_EQ(title, MovieNumber(n).title) << "record " << n;
+    }
     ExpectTagsSound("full at write " + std::to_string(writes));
     Shapes();
     CloseAllAreas();
   }
   // Some of the failures came from the index, after the record had reached the table.
   EXPECT_GT(taken_back, 0);
+}
+
+// The appends of the first test but fewer, written through one by one (synchronous writes hold
+// nothing back) and held back: the same bytes in both files.
+TEST_F(ExclusiveAppendsTest, HeldAppendsLeaveTheFilesAppendsWrittenThroughLeave) {
+  constexpr uint32_t kAppends = 300;  // more index writes than are held at once
+  const std::string index = dir.file("movies.mdx");
+  const test::Bytes table_before = test::ReadFileBytes(table);
+  const test::Bytes index_before = test::ReadFileBytes(index);
+  std::vector<test::Bytes> tables, indexes;
+  for (const bool through : {true, false}) {
+    SCOPED_TRACE(through ? "written through" : "held");
+    test::WriteFileBytes(table, table_before);
+    test::WriteFileBytes(index, index_before);
+    file_settings.synchronous_writes = through;
+    ASSERT_TRUE(Open()) << error_state.ErrorMessage;
+    for (uint32_t n = kBuilt + 1; n <= kBuilt + kAppends; ++n) {
+      SetMovie(MovieNumber(n));
+      APPEND();
+      ASSERT_EQ(error_state.ErrorCode, 0) << n << ": " << error_state.ErrorMessage;
+    }
+    CloseAllAreas();
+    file_settings.synchronous_writes = false;
+    tables.push_back(test::ReadFileBytes(table));
+    indexes.push_back(test::ReadFileBytes(index));
+  }
+  EXPECT_TRUE(tables[0] == tables[1]);
+  EXPECT_TRUE(indexes[0] == indexes[1]) << indexes[0].size() << " bytes against " << indexes[1].size();
+}
+
+// A header that counts held records, written by a writer then killed: the keys of those records
+// went with it, as no later append would give them theirs.
+TEST_F(ExclusiveAppendsTest, AHeaderThatCountsHeldRecordsIsWrittenAfterTheirKeys) {
+  constexpr uint32_t kAppends = 50;  // fewer than a run of held index writes
+  const std::string index = dir.file("movies.mdx");
+  const test::Bytes table_before = test::ReadFileBytes(table);
+  const test::Bytes index_before = test::ReadFileBytes(index);
+  for (const bool flushed : {false, true}) {
+    SCOPED_TRACE(flushed ? "flushed" : "header written");
+    test::WriteFileBytes(table, table_before);
+    test::WriteFileBytes(index, index_before);
+    const pid_t child = test::StartChild([&] {
+      if (!Open()) return 10;
+      for (uint32_t n = kBuilt + 1; n <= kBuilt + kAppends; ++n) {
+        SetMovie(MovieNumber(n));
+        APPEND();
+        if (error_state.ErrorCode != 0) return 11;
+      }
+      WriteDbfHeader(CurrentWorkarea()->dbf);
+      if (flushed) FlushFile(CurrentWorkarea()->dbf.file);
+      return error_state.ErrorCode == 0 ? 0 : 12;  // ends with nothing closed, as a kill would
+    });
+    ASSERT_EQ(test::WaitChild(child), 0);
+    ASSERT_TRUE(Open()) << error_state.ErrorMessage;
+    EXPECT_EQ(RecCount(), kBuilt + kAppends);
+    ExpectTagsSound("after the writer");
+    CloseAllAreas();
+  }
+}
+
+// A writer killed at each write of a run of appends in turn: the records on its table, the new
+// nodes, the headers at close. The keys held behind records die with them, so no entry points
+// past the table; a record that reached it before its keys gets them from the next append, and
+// the tags agree with the table.
+TEST_F(ExclusiveAppendsTest, AWriterKilledAtAnyWriteLeavesNoKeyPointingPastTheTable) {
+  constexpr uint32_t kAppends = 400;  // several runs of held index writes
+  constexpr int kKilled = 137;
+  const std::string index = dir.file("movies.mdx");
+  const test::Bytes table_before = test::ReadFileBytes(table);
+  const test::Bytes index_before = test::ReadFileBytes(index);
+  int kills = 0;
+  for (int64_t writes = 0;; ++writes) {
+    SCOPED_TRACE("killed at write " + std::to_string(writes));
+    ASSERT_LT(writes, 2000) << "a run of appends that never finishes";
+    test::WriteFileBytes(table, table_before);
+    test::WriteFileBytes(index, index_before);
+    const pid_t child = test::StartChild([&] {
+      if (!Open()) return 10;
+      file_faults = {writes, true};
+      for (uint32_t n = kBuilt + 1; n <= kBuilt + kAppends; ++n) {
+        SetMovie(MovieNumber(n));
+        APPEND();
+        if (error_state.ErrorCode != 0) return 11;
+      }
+      CloseAllAreas();
+      return 0;
+    });
+    const int status = test::WaitChild(child);
+    ASSERT_TRUE(status == 0 || status == kKilled) << "status " << status;
+    // The count a killed writer never wrote to the header is taken from the file.
+    dbf_open_settings.compute_record_count = true;
+    ASSERT_TRUE(Open()) << error_state.ErrorMessage;
+    dbf_open_settings.compute_record_count = false;
+    const uint32_t records = RecCount();
+    for (const test::TreeShape& shape : Shapes()) {
+      for (const auto& [key, record] : shape.entries) ASSERT_LE(record, records) << "key " << key;
+    }
+    SetMovie(MovieNumber(kBuilt + kAppends + 1));
+    APPEND();
+    ASSERT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+    ExpectTagsSound("after the next append");
+    CloseAllAreas();
+    if (status == 0) break;
+    ++kills;
+  }
+  EXPECT_GT(kills, 10);
 }
 
 }  // namespace
