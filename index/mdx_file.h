@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,14 +36,19 @@ struct IndexFile {
   // to be in the file; the view past them is touched only once a write has put the file there.
   FileView view;
   uint64_t mapped = 0;
+  // While the file is shared, called before a node is read from it: takes the read protection
+  // the read under way put off. False gives up the read quietly (the caller reads again).
+  std::function<bool()> protect_reads;
 };
 
 // The most nodes kept; beyond it the cache starts afresh. A tree of a million keys has a
 // few hundred.
 inline constexpr size_t kNodeCacheLimit = 4096;
 
-// The most leaves kept apart; beyond it they start afresh.
-inline constexpr size_t kLeafCacheLimit = 4096;
+// The most leaves kept apart, 24 MiB: every leaf of a tag of about a million short keys, so
+// seeks all over such a tag soon read no node from the file. Beyond it they start afresh. The
+// file's own size bounds them sooner.
+inline constexpr size_t kLeafCacheLimit = (size_t{24} << 20) / kBlockSize;
 
 const uint8_t* CachedNode(const IndexFile& index, uint32_t page);
 // Keeps a copy of the node and returns it; null, keeping nothing, when the cache is full. A kept
