@@ -3,7 +3,8 @@
 // own layout builder. In shared use every Find and every step is read under the index semaphore;
 // the goal for shared seeks is 20 times the Pascal dataset library's, about 200k/s (its seeks ran
 // at 532k/s / 54, about 9.9k/s, on the machine the goal was measured on). The finds draw on 4096
-// keys, whose leaves fit the leaves a shared index keeps while nobody changes it.
+// keys, or on keys all over the tag; a shared index keeps the leaves of either while nobody
+// changes it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -113,11 +114,12 @@ void BM_StepTagEntries(benchmark::State& state) {
 }
 BENCHMARK(BM_StepTagEntries)->Unit(benchmark::kMillisecond);
 
-void FindExistingKeys(benchmark::State& state, bool shared) {
+// `pool` keys, a power of two, drawn at random.
+void FindExistingKeys(benchmark::State& state, bool shared, size_t pool = 4096) {
   Indexed indexed(true, shared);
   std::mt19937 random(11);
   std::uniform_int_distribution<uint32_t> number(0, kRecords - 1);
-  std::vector<std::string> keys(4096);
+  std::vector<std::string> keys(pool);
   for (std::string& key : keys) key = KeyOf(number(random));
   size_t i = 0;
   int64_t missed = 0;
@@ -134,5 +136,10 @@ BENCHMARK(BM_FindExistingKeys);
 
 void BM_FindExistingKeys_Shared(benchmark::State& state) { FindExistingKeys(state, true); }
 BENCHMARK(BM_FindExistingKeys_Shared);
+
+// Keys all over the tag: nearly every leaf, which a shared index keeps too (a tag this size has
+// about 16,000).
+void BM_FindExistingKeys_Shared_AllOver(benchmark::State& state) { FindExistingKeys(state, true, 1 << 18); }
+BENCHMARK(BM_FindExistingKeys_Shared_AllOver);
 
 }  // namespace

@@ -4,9 +4,10 @@
 // hands out a node that would lead a reader outside its block.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -98,6 +99,9 @@ struct IndexFile {
   // The blocks the writes hold, kept for the next run; each stays put while held.
   std::vector<std::unique_ptr<std::array<uint8_t, kBlockSize>>> held_bytes;
   HeldNodes held_nodes;
+  // While the file is shared, called before a node is read from it: takes the read protection
+  // the read under way put off. False gives up the read quietly (the caller reads again).
+  std::function<bool()> protect_reads;
 };
 
 // The most writes held; then the table's records and these go to the file.
@@ -107,8 +111,10 @@ inline constexpr size_t kHeldWritesLimit = 256;
 // few hundred.
 inline constexpr size_t kNodeCacheLimit = 4096;
 
-// The most leaves kept apart; beyond it they start afresh.
-inline constexpr size_t kLeafCacheLimit = 4096;
+// The most leaves kept apart, 24 MiB: every leaf of a tag of about a million short keys, so
+// seeks all over such a tag soon read no node from the file. Beyond it they start afresh. The
+// file's own size bounds them sooner.
+inline constexpr size_t kLeafCacheLimit = (size_t{24} << 20) / kBlockSize;
 
 const uint8_t* CachedNode(const IndexFile& index, uint32_t page);
 // Keeps a copy of the node and returns it; null, keeping nothing, when the cache is full. A kept

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "dates/TimeDate.h"
 #include "engine/dbf4.h"
@@ -127,8 +128,8 @@ void IndexSemaphore::ReportLockTimeout(uint16_t failure) {
 bool IndexSemaphore::ReleaseOsLock() {
   if (!holds_lock_) return true;
   holds_lock_ = false;
-  // A write inside this program's own brief read goes back to the read's shared lock.
-  const uint16_t failure = brief_reader_ ? file_.Lock(kSemaphoreLockOffset, kSemaphoreLockLength, false)
+  // A write inside this program's own locked brief read goes back to the read's shared lock.
+  const uint16_t failure = brief_locked_ ? file_.Lock(kSemaphoreLockOffset, kSemaphoreLockLength, false)
                                          : file_.Unlock(kSemaphoreLockOffset, kSemaphoreLockLength);
   if (failure != 0) {
     Fail(failure, "Cannot unlock index semaphore file: ");
@@ -312,6 +313,14 @@ void IndexSemaphore::DecRead() {
 }
 
 void IndexSemaphore::BeginBriefRead() {
+  brief_reader_ = true;
+  // While nobody changed the file, the nodes kept are its current ones, and a read that finds
+  // them all needs no lock; the first node to be read from the file takes it (ProtectReads).
+  if (ReadRecord() && !ChangedByOthers()) return;
+  LockBriefRead();
+}
+
+bool IndexSemaphore::TakeSharedLock() {
   uint16_t failure = 0;
   auto now = std::chrono::steady_clock::now();
   const auto deadline = now + kLockRetries * kLockPause;
@@ -326,17 +335,39 @@ void IndexSemaphore::BeginBriefRead() {
     std::this_thread::sleep_for(kReaderPause);
     now = std::chrono::steady_clock::now();
   }
-  if (failure != 0) return ReportLockTimeout(failure);
-  brief_reader_ = true;
+  if (failure != 0) {
+    ReportLockTimeout(failure);
+    return false;
+  }
+  brief_locked_ = true;
   brief_read_since_ = now;
   if (!ReadRecord()) {
-    EndBriefRead();
-    return Fail(code::kDiskReadError, "Cannot read: ");
+    Fail(code::kDiskReadError, "Cannot read: ");
+    return false;
   }
+  return true;
 }
+
+void IndexSemaphore::LockBriefRead() {
+  if (brief_reader_ && !brief_locked_ && !holds_lock_) TakeSharedLock();
+}
+
+bool IndexSemaphore::ProtectReads() {
+  if (!brief_reader_) return true;
+  if (snapshot_lost_) return false;
+  if (brief_locked_ || holds_lock_) return true;
+  if (!TakeSharedLock()) return false;
+  // What the read took from the nodes kept may be older than the node it now reads.
+  snapshot_lost_ = ChangedByOthers();
+  return !snapshot_lost_;
+}
+
+bool IndexSemaphore::TakeSnapshotLost() { return std::exchange(snapshot_lost_, false); }
 
 void IndexSemaphore::EndBriefRead() {
   brief_reader_ = false;
+  snapshot_lost_ = false;
+  if (!std::exchange(brief_locked_, false)) return;
   if (holds_lock_) return;  // inside this program's own write, which releases the lock
   if (const uint16_t failure = file_.Unlock(kSemaphoreLockOffset, kSemaphoreLockLength)) {
     Fail(failure, "Cannot unlock index semaphore file: ");
@@ -344,7 +375,7 @@ void IndexSemaphore::EndBriefRead() {
 }
 
 void IndexSemaphore::YieldToWriters() {
-  if (!brief_reader_ || holds_lock_) return;
+  if (!brief_locked_ || holds_lock_) return;
   if (std::chrono::steady_clock::now() - brief_read_since_ < kBriefReadLimit) return;
   EndBriefRead();
   BeginBriefRead();

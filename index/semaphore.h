@@ -15,12 +15,18 @@
 //
 // Reads come in two spans. A long one (a check of every key, or a program's own protection held
 // across calls) registers as above. A brief one never outlasts one call into the library (a Find,
-// a step, an ordered move) and writes nothing: it holds a shared lock on bytes 1 to 4 for its
-// span and reads the record once under it, for the counter. A writer keeps its guarantees: it
-// holds that lock exclusively for its whole change, so no brief read starts while a change is
-// half done and no change starts while a brief read is under way; a killed reader's lock goes
-// with its open file; and as nothing is held across a return, a reader idle between calls keeps
-// nobody waiting. Older programs, which only register, meet a brief reader at that lock alone,
+// a step, an ordered move) and writes nothing: it reads the record once, for the counter. While
+// the counter shows no change since this program last looked, the nodes it keeps are the file's
+// as they were when that change ended, so a read that finds every node it needs among them reads
+// nothing else and locks nothing. The first node it must read from the file, and any read after
+// a change by others, is read under a shared lock on bytes 1 to 4, held to the end of the span;
+// when taking that lock shows the counter moved, what the read took from the kept nodes may be
+// older than the file, so the read is given up and made again under the lock. A writer keeps its
+// guarantees: it holds that lock exclusively for its whole change, so no node is read from the
+// file while a change is half done and no change starts while such a read is under way; a change
+// ends by advancing the counter, so no reader goes on with nodes it makes stale; a killed
+// reader's lock goes with its open file; and as nothing is held across a return, a reader idle
+// between calls keeps nobody waiting. Older programs, which only register, meet a brief reader at that lock alone,
 // as they meet each other there. A read that steps for long lets writers in between two steps,
 // each of which first catches up with changes. Whoever finds the lock taken when it wants it
 // exclusively (a writer, a login, a registration) holds byte 18 while it tries again, and brief
@@ -95,6 +101,14 @@ class IndexSemaphore {
   // Between two steps of a brief read that has lasted a while (a move over many hidden records):
   // lets a waiting writer in and reads on, as a new call would. The step after it catches up.
   void YieldToWriters();
+  // Before a node is read from the file within a brief read: takes the shared lock the read put
+  // off. False when it could not, or when the counter moved since the read began (the read gives
+  // up quietly; TakeSnapshotLost then tells its caller to catch up and read again).
+  bool ProtectReads();
+  bool TakeSnapshotLost();
+  // Takes the shared lock now, for a brief read that starts from nothing kept (it catches up
+  // after).
+  void LockBriefRead();
 
   bool logged_in() const { return logged_in_; }
   const std::string& file_name() const { return file_name_; }
@@ -111,6 +125,7 @@ class IndexSemaphore {
   void IncRead(ReadSpan span);
   void DecRead();
   void BeginBriefRead();
+  bool TakeSharedLock();
   void EndBriefRead();
   void LockForWriting();
   void UnlockAfterWriting();
@@ -135,7 +150,9 @@ class IndexSemaphore {
   uint16_t counter_seen_ = 0;
   bool holds_lock_ = false;
   bool registered_reader_ = false;
-  bool brief_reader_ = false;  // holds the shared lock on the record
+  bool brief_reader_ = false;
+  bool brief_locked_ = false;   // the brief read holds the shared lock on the record
+  bool snapshot_lost_ = false;  // another program's change came to light within the brief read
   std::chrono::steady_clock::time_point writer_looked_at_{};
   std::chrono::steady_clock::time_point brief_read_since_{};
   int read_nesting_ = 0;   // inside Handle

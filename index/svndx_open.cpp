@@ -191,6 +191,7 @@ bool OpenIndex(const std::string& full_name) {
   uint16_t failure = 0;
   {
     ReadProtection protection;
+    state.semaphore.LockBriefRead();
     failure = mdx::OpenIndexFile(full_name, IndexOpenMode(*area), state.file, fault);
   }
   if (failure != 0) {
@@ -203,6 +204,7 @@ bool OpenIndex(const std::string& full_name) {
     return false;
   }
   if (area->exclusive) mdx::MapForExclusiveUse(state.file);
+  state.file.protect_reads = [&semaphore = state.semaphore] { return semaphore.ProtectReads(); };
   for (size_t n = 1; n <= state.file.tags.size(); ++n) {
     auto tag = std::make_unique<OpenTag>();
     const mdx::TagHeader& header = *state.file.tags[n - 1];

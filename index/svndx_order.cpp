@@ -1,5 +1,6 @@
 // svndx_order: the controlling order of a workarea: choosing it, walking it, searching it, and
 // keeping its position on the current record when other programs change the file.
+#include <array>
 #include <cstring>
 
 #include "engine/SvUtils.h"
@@ -99,6 +100,7 @@ void TakeCurrentKey(Workarea& area, IndexState& state) {
 void SyncIndex(Workarea& area, IndexState& state, bool all_tags) {
   const bool natural = state.natural_order;
   state.natural_order = false;
+  state.semaphore.LockBriefRead();  // every tag is sought afresh: nothing kept is worth the retry
   CatchUpWithOthers(state);
   uint32_t record = area.dbf.current_record;
   const uint32_t count = area.dbf.record_count;
@@ -230,10 +232,12 @@ uint32_t FirstOrLast(bool last) {
   }
   OpenTag* tag = ControllingTag(*state);
   if (!tag) return count + 1;
-  CatchUpWithOthers(*state);
   bool found = false;
-  const uint32_t record = last ? mdx::FindLastRec(*tag->order, count, found)
-                               : mdx::FindFirstRec(*tag->order, count, found);
+  uint32_t record = 0;
+  do {
+    CatchUpWithOthers(*state);
+    record = last ? mdx::FindLastRec(*tag->order, count, found) : mdx::FindFirstRec(*tag->order, count, found);
+  } while (state->semaphore.TakeSnapshotLost());
   index_search.IndexFound = found;
   return record;
 }
@@ -268,6 +272,51 @@ void SyncBeforeStep(Workarea& area, IndexState& state) {
   }
 }
 
+// Where an order stood before a move, for a move given up halfway to begin again from there.
+struct OrderPlace {
+  bool bof = false;
+  bool eof = false;
+  std::array<uint8_t, mdx::kCurrentKeySize> key{};
+  uint32_t record = 0;
+};
+
+OrderPlace PlaceOf(const mdx::TagOrder& order) {
+  return OrderPlace{order.bof, order.eof, order.current_key, order.current_record};
+}
+
+void ReturnTo(mdx::TagOrder& order, const OrderPlace& place) {
+  order.bof = place.bof;
+  order.eof = place.eof;
+  order.current_key = place.key;
+  order.current_record = place.record;
+}
+
+uint32_t StepOnce(Workarea& area, IndexState& state, bool forward) {
+  SyncBeforeStep(area, state);  // takes the count again when the index changed
+  // Natural order shows records no index lists, so it measures the file each time.
+  const uint32_t count = state.natural_order ? RecCount() : CountForIndexRead(area, state, false);
+  const uint32_t current = area.dbf.current_record;
+  if (state.natural_order) {
+    if (forward) {
+      if (current < count) return current + 1;
+      area.dbf.eof = true;
+    } else {
+      if (current > 1) return current - 1;
+      area.dbf.bof = true;
+    }
+    return current;
+  }
+  OpenTag* tag = ControllingTag(state);
+  if (!tag) return count + 1;
+  bool found = false;
+  const uint32_t record = forward ? mdx::FindNextRec(*tag->order, count, found)
+                                  : mdx::FindPriorRec(*tag->order, count, found);
+  index_search.IndexFound = found;
+  // The engine goes by the count: an entry beyond it has the count taken again.
+  if (found && record > area.dbf.record_count) RefreshRecCount();
+  return record;
+}
+
 uint32_t Step(bool forward) {
   const char* operation = forward ? "_FindNextRec" : "_FindPriorRec";
   Workarea* area = TableInUse(operation);
@@ -279,29 +328,14 @@ uint32_t Step(bool forward) {
     return 0;
   }
   state->semaphore.YieldToWriters();
-  SyncBeforeStep(*area, *state);  // takes the count again when the index changed
-  // Natural order shows records no index lists, so it measures the file each time.
-  const uint32_t count = state->natural_order ? RecCount() : CountForIndexRead(*area, *state, false);
-  const uint32_t current = area->dbf.current_record;
-  if (state->natural_order) {
-    if (forward) {
-      if (current < count) return current + 1;
-      area->dbf.eof = true;
-    } else {
-      if (current > 1) return current - 1;
-      area->dbf.bof = true;
-    }
-    return current;
-  }
   OpenTag* tag = ControllingTag(*state);
-  if (!tag) return count + 1;
-  bool found = false;
-  const uint32_t record = forward ? mdx::FindNextRec(*tag->order, count, found)
-                                  : mdx::FindPriorRec(*tag->order, count, found);
-  index_search.IndexFound = found;
-  // The engine goes by the count: an entry beyond it has the count taken again.
-  if (found && record > area->dbf.record_count) RefreshRecCount();
-  return record;
+  const OrderPlace place = tag ? PlaceOf(*tag->order) : OrderPlace{};
+  for (;;) {
+    const uint32_t record = StepOnce(*area, *state, forward);
+    if (!state->semaphore.TakeSnapshotLost()) return record;
+    // Another program's change came to light halfway: again from where the step began.
+    if (tag) ReturnTo(*tag->order, place);
+  }
 }
 
 }  // namespace
@@ -344,13 +378,16 @@ void Find(const std::string& text) {
   if (!tag) return;
   mdx::TagOrder& order = *tag->order;
   ReadProtection protection;
-  const bool changed = state->semaphore.ChangedByOthers();
-  CatchUpWithOthers(*state);
-  const uint32_t count = CountForIndexRead(*area, *state, changed);
   const mdx::SearchKey key =
       mdx::MakeSearchKey(tag->header(), search, index_search.ExactFind, area->dbf.oem_codepage);
-  const bool found = mdx::FindKey(order, key, count, [&](uint32_t record) { return Hidden(*area, record); },
-                                  index_search.NearFind);
+  bool found = false;
+  do {
+    const bool changed = state->semaphore.ChangedByOthers();
+    CatchUpWithOthers(*state);
+    const uint32_t count = CountForIndexRead(*area, *state, changed);
+    found = mdx::FindKey(order, key, count, [&](uint32_t record) { return Hidden(*area, record); },
+                         index_search.NearFind);
+  } while (state->semaphore.TakeSnapshotLost());
   if (found || !order.eof) {
     PositionOnEntry(*area, order.current_record);
   } else {

@@ -69,6 +69,10 @@ bool TagCursor::Enter(size_t depth, uint32_t page) {
     std::copy(branch, branch + kBlockSize, level.node.begin());
     if (!CheckNode(level.node.data(), tag_, page)) return true;
   }
+  if (index_.protect_reads && !index_.protect_reads()) {
+    path_.clear();
+    return false;
+  }
   Fault fault;
   const uint16_t failure = ReadIndexBlock(index_, page, level.node.data(), fault);
   if (failure == 0) fault = CheckNode(level.node.data(), tag_, page);

@@ -3,7 +3,8 @@
 // was loaded and the entry taken there, so stepping between neighbouring leaves reads only the
 // new leaf and the branches not on the path. Every descent refuses a page already on the path (a
 // cycle) and a path deeper than any real tree, so no move can loop or grow without end; a node that
-// cannot be read or is damaged is reported and ends the move as an empty order would.
+// cannot be read or is damaged is reported and ends the move as an empty order would. A node the
+// file's read protection holds back (IndexFile::protect_reads) ends the move quietly.
 #pragma once
 
 #include <array>

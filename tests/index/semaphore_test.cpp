@@ -318,6 +318,8 @@ TEST_F(SemaphoreTest, ABriefReadWritesNothingAndKeepsAWriterOutForItsSpanOnly) {
   writer.Await();
   reader.semaphore.SetReadSemaphoreProc(true, reader.Table(), ReadSpan::kBrief);
   reader.semaphore.SetReadSemaphoreProc(true, reader.Table());  // nested: adds nothing
+  // A node read from the file: the read holds the lock from here to its end.
+  EXPECT_TRUE(reader.semaphore.ProtectReads());
   EXPECT_EQ(Record(), (test::Bytes{2, 0, 0, 0}));
   // The reader's own write inside its read, after which it still holds the read.
   reader.semaphore.SetLockSemaphoreProc(true, reader.Table());
@@ -356,6 +358,7 @@ TEST_F(SemaphoreTest, AWaitingWriterGoesBeforeTheBriefReadsThatComeAfterIt) {
     User user(table_name);
     user.Do(SemaphoreOp::kLogin);
     user.semaphore.SetReadSemaphoreProc(true, user.Table(), ReadSpan::kBrief);
+    EXPECT_TRUE(user.semaphore.ProtectReads());
     self.Signal();
     self.Await();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -369,8 +372,11 @@ TEST_F(SemaphoreTest, AWaitingWriterGoesBeforeTheBriefReadsThatComeAfterIt) {
   ASSERT_EQ(probe.Open(SemaphoreName(), kAccessReadWrite | kShareDenyNone), 0);
   EXPECT_TRUE(probe.LockedByOthers(kWriterWaitingByte, 1));  // the writer's mark while it waits
   early.Signal();
-  // Beside the early read this one could begin at once; it waits for the writer instead.
+  // Beside the early read this one could read from the file at once; it waits for the writer
+  // instead, and then has its change to catch up with.
   late.semaphore.SetReadSemaphoreProc(true, late.Table(), ReadSpan::kBrief);
+  EXPECT_FALSE(late.semaphore.ProtectReads());
+  EXPECT_TRUE(late.semaphore.TakeSnapshotLost());
   EXPECT_TRUE(late.semaphore.ChangedByOthers());
   late.semaphore.SetReadSemaphoreProc(false, late.Table());
   EXPECT_EQ(early.Wait(), 0);
@@ -395,15 +401,51 @@ TEST_F(SemaphoreTest, ABriefReadThatLastsLetsAWaitingWriterInBetweenTwoSteps) {
   });
   writer.Await();
   reader.semaphore.SetReadSemaphoreProc(true, reader.Table(), ReadSpan::kBrief);
+  EXPECT_TRUE(reader.semaphore.ProtectReads());
   writer.Signal();
   reader.semaphore.YieldToWriters();  // too early: the read goes on
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(Record(), (test::Bytes{2, 0, 0, 0}));  // the writer waits
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   reader.semaphore.YieldToWriters();
-  EXPECT_TRUE(reader.semaphore.ChangedByOthers());  // the writer went in between
+  // The writer goes in between, before the read takes the lock again.
+  EXPECT_FALSE(reader.semaphore.ProtectReads());
+  EXPECT_TRUE(reader.semaphore.ChangedByOthers());
   reader.semaphore.SetReadSemaphoreProc(false, reader.Table());
   EXPECT_EQ(writer.Wait(), 0);
+  EXPECT_EQ(error_state.ErrorCode, 0);
+  reader.Do(SemaphoreOp::kLogout);
+}
+
+TEST_F(SemaphoreTest, ABriefReadOfKeptNodesKeepsNoWriterOutAndLearnsOfItsChange) {
+  User reader(table_name);
+  reader.Do(SemaphoreOp::kLogin);
+  Peer writer([&](Peer& self) {
+    User user(table_name);
+    user.Do(SemaphoreOp::kLogin);
+    self.Signal();
+    self.Await();
+    // Kept out, it would fail after trying for ten seconds.
+    user.semaphore.SetLockSemaphoreProc(true, user.Table());
+    user.semaphore.SetLockSemaphoreProc(false, user.Table());
+    EXPECT_EQ(error_state.ErrorCode, 0);
+    user.Do(SemaphoreOp::kLogout);
+  });
+  writer.Await();
+  reader.semaphore.SetReadSemaphoreProc(true, reader.Table(), ReadSpan::kBrief);
+  EXPECT_FALSE(reader.semaphore.ChangedByOthers());
+  writer.Signal();
+  EXPECT_EQ(writer.Wait(), 0);  // the whole change within the read
+  EXPECT_EQ(Record(), (test::Bytes{1, 0, 1, 0}));
+  // The read's first node from the file shows the change: the read starts again, caught up.
+  EXPECT_FALSE(reader.semaphore.ProtectReads());
+  EXPECT_FALSE(reader.semaphore.ProtectReads());
+  EXPECT_TRUE(reader.semaphore.TakeSnapshotLost());
+  EXPECT_FALSE(reader.semaphore.TakeSnapshotLost());
+  EXPECT_TRUE(reader.semaphore.ChangedByOthers());
+  reader.semaphore.MarkSeen();
+  EXPECT_TRUE(reader.semaphore.ProtectReads());
+  reader.semaphore.SetReadSemaphoreProc(false, reader.Table());
   EXPECT_EQ(error_state.ErrorCode, 0);
   reader.Do(SemaphoreOp::kLogout);
 }
@@ -416,6 +458,7 @@ TEST_F(SemaphoreTest, AReaderKilledInABriefReadLeavesTheWriterFree) {
     User user(table_name);
     user.Do(SemaphoreOp::kLogin);
     user.semaphore.SetReadSemaphoreProc(true, user.Table(), ReadSpan::kBrief);
+    EXPECT_TRUE(user.semaphore.ProtectReads());  // holding the lock
     self.Signal();
     self.Await();  // killed here
   });

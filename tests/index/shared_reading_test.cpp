@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "../engine/child_process.h"
 #include "engine/dbf4.h"
 #include "engine/svcommon.h"
+#include "index/index_state.h"
 #include "index/svndx.h"
 #include "index/tag_check.h"
 #include "support/table_bytes.h"
@@ -147,6 +149,94 @@ TEST_F(SharedReadingTest, AReaderRacingAWriterNeverFindsAWrongOrHalfChangedOrder
   SetCheckErrors(true);
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
   EXPECT_EQ(RecCount(), static_cast<uint32_t>(kFixed + kToggled + kWrites));
+  for (const TagCheck& check : CheckIndexTags()) EXPECT_EQ(check.fault, "") << check.name;
+}
+
+// Another program that makes one change each time it is told to, and says when it is done.
+class ChangingProgram {
+ public:
+  explicit ChangingProgram(const std::function<bool()>& change) {
+    if (pipe(go_) != 0 || pipe(done_) != 0) std::abort();
+    pid_ = test::StartChild([&] {
+      close(go_[1]);
+      close(done_[0]);
+      for (char byte = 0; read(go_[0], &byte, 1) == 1;) {
+        const char result = change() ? 'y' : 'n';
+        if (write(done_[1], &result, 1) != 1) return 2;
+      }
+      return 0;
+    });
+    close(go_[0]);
+    close(done_[1]);
+  }
+  ~ChangingProgram() {
+    close(go_[1]);  // the child's last read ends
+    test::WaitChild(pid_);
+    close(done_[0]);
+  }
+  bool Change() {
+    char result = 'n';
+    return write(go_[1], "g", 1) == 1 && read(done_[0], &result, 1) == 1 && result == 'y';
+  }
+
+ private:
+  int go_[2]{};
+  int done_[2]{};
+  pid_t pid_ = 0;
+};
+
+TEST_F(SharedReadingTest, AChangeLandingWithinAReadOfKeptNodesIsCaughtUpWith) {
+  // The reader keeps the nodes it read while nobody changed the file, and reads on from them
+  // without a lock. Here the other program's change lands inside one read: after it began, before
+  // the first node it has to read from the file. The change splits the leaf the read is headed
+  // for, so going on from the kept branches would miss the key that moved.
+  struct Case {
+    const char* what;
+    std::function<bool()> read;  // true when the read found what it should
+  };
+  auto find_last_fixed = [] {
+    index_search.ExactFind = true;
+    Find(Key('A', kFixed - 1));
+    return index_search.IndexFound && RecNo() == static_cast<uint32_t>(kFixed) &&
+           FieldText(1) == Key('A', kFixed - 1) + " ";
+  };
+  auto walk_fixed = [] {
+    int walked = 0;
+    for (; !dEOF() && FieldText(1)[0] == 'A'; SKIP(1)) {
+      if (FieldText(1).back() == '+') continue;
+      if (FieldText(1) != Key('A', walked) + " ") return false;
+      ++walked;
+    }
+    return walked == kFixed;
+  };
+  const Case cases[] = {{"a Find", find_last_fixed}, {"a walk in key order", walk_fixed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChangingProgram other([&] {
+      if (!OpenShared()) return false;
+      // Keys just below the last fixed one, whose leaf splits: it moves to a new leaf.
+      for (int n = 0; n < 150; ++n) AppendOne(Key('A', kFixed - 50 + n % 49) + "+");
+      CloseAllAreas();
+      return error_state.ErrorCode == 0;
+    });
+    ASSERT_TRUE(OpenShared());
+    index_search.ExactFind = false;
+    Find("A");  // keeps the branches and the first leaf, then stands on the first fixed key
+    ASSERT_TRUE(index_search.IndexFound);
+    IndexState& state = IndexStateOf(*CurrentWorkarea());
+    const std::function<bool()> protect = state.file.protect_reads;
+    bool changed = false;
+    state.file.protect_reads = [&] {
+      if (!changed) changed = other.Change();
+      return protect();
+    };
+    EXPECT_TRUE(c.read());
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(error_state.ErrorCode, 0) << error_state.ErrorMessage;
+    state.file.protect_reads = protect;
+    CloseAllAreas();
+  }
+  ASSERT_TRUE(OpenShared());
   for (const TagCheck& check : CheckIndexTags()) EXPECT_EQ(check.fault, "") << check.name;
 }
 
