@@ -111,6 +111,9 @@ void OpenInWorkarea(const std::string& path, int area, const OpenOptions& option
   dbf4_settings.table_is_ansi = options.encoding == Encoding::kAnsi1252;
   USE(UseCommand(path, area));
   ThrowIfRecorded();
+  // Records are read from the stored texts, the memo numbers through a FieldAddress call after
+  // each move, and written through the record buffer: no slot need be converted on a move.
+  SetConvertOnRead(true);
 }
 
 void UseOrder(int order) {

@@ -53,6 +53,14 @@ void Finish(benchmark::State& state, int64_t records) {
   std::remove("bench-navigation.dbt");
 }
 
+// Exclusive and shared use, each with every slot converted on a move and converted on read.
+void UsesAndModes(benchmark::internal::Benchmark* family) {
+  family->ArgNames({"exclusive", "lazy"})->Unit(benchmark::kMillisecond);
+  for (int exclusive : {1, 0}) {
+    for (int lazy : {0, 1}) family->Args({exclusive, lazy});
+  }
+}
+
 // Every field of every record. Eager, through the slot addresses taken once, as callers of the
 // default mode do; lazy, through a FieldAddress call per field and record, as its contract asks.
 void BM_NaturalScan(benchmark::State& state) {
@@ -75,13 +83,7 @@ void BM_NaturalScan(benchmark::State& state) {
   }
   Finish(state, records);
 }
-BENCHMARK(BM_NaturalScan)
-    ->ArgNames({"exclusive", "lazy"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaturalScan)->Apply(UsesAndModes);
 
 // Navigation that shows one field: the title of every record.
 void BM_NaturalScanOneField(benchmark::State& state) {
@@ -99,13 +101,7 @@ void BM_NaturalScanOneField(benchmark::State& state) {
   }
   Finish(state, records);
 }
-BENCHMARK(BM_NaturalScanOneField)
-    ->ArgNames({"exclusive", "lazy"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaturalScanOneField)->Apply(UsesAndModes);
 
 // The records as the workarea reads them in exclusive use (from the file's view, OEM text turned
 // to ANSI), without a workarea or a typed record.
