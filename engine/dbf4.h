@@ -53,11 +53,15 @@ struct Workarea {
   std::vector<uint8_t> nulls;    // per field: _NullFlags marks the value null
   std::vector<uint8_t> swap;     // a second typed record, used while replacing
   // Convert-on-read mode (SetConvertOnRead): a move counts one generation and converts nothing;
-  // slot i holds the current record while slot_generation[i] equals the move generation.
+  // slot i holds the current record once it was converted at the move generation, or once every
+  // slot was (settled_generation). Out of the mode no move counts, so every slot holds it.
   bool convert_on_read = false;
   uint64_t move_generation = 0;
-  uint64_t settled_generation = 0;  // every slot was converted at this generation
+  uint64_t settled_generation = 0;
   std::vector<uint64_t> slot_generation;
+  bool SlotCurrent(size_t i) const {
+    return settled_generation == move_generation || slot_generation[i] == move_generation;
+  }
   // Slots converted because they were read, at this generation and at the one before.
   size_t read_now = 0;
   size_t read_before = 0;
@@ -154,8 +158,8 @@ int FieldDec(int n);
 uint8_t* ConvertedFieldAddress(int n);
 inline uint8_t* FieldAddress(int n) {
   const Workarea* area = CurrentWorkarea();
-  if (area && n > 0 && static_cast<size_t>(n) <= area->layout.slots.size() &&
-      (!area->convert_on_read || area->slot_generation[n - 1] == area->move_generation)) {
+  if (area && n > 0 && static_cast<size_t>(n) <= area->slot_generation.size() &&
+      area->SlotCurrent(static_cast<size_t>(n - 1))) {
     return area->typed + area->layout.slots[n - 1].typed_offset;
   }
   return ConvertedFieldAddress(n);

@@ -45,8 +45,6 @@ void FillTyped(Workarea& area) {
 void FillWholeTyped(Workarea& area) {
   sorvel::RecordToTyped(area.layout, area.dbf.record.data(), area.typed, area.inexact.data(),
                         area.nulls.data());
-  if (!area.convert_on_read) return;
-  std::fill(area.slot_generation.begin(), area.slot_generation.end(), area.move_generation);
   area.settled_generation = area.move_generation;
 }
 
@@ -74,9 +72,9 @@ void ConvertSlot(Workarea& area, size_t i) {
 }
 
 void SettleTyped(Workarea& area) {
-  if (!area.convert_on_read || area.settled_generation == area.move_generation) return;
+  if (area.settled_generation == area.move_generation) return;
   for (size_t i = 0; i < area.layout.slots.size(); ++i) {
-    if (area.slot_generation[i] != area.move_generation) ConvertOne(area, i);
+    if (!area.SlotCurrent(i)) ConvertOne(area, i);
   }
   area.settled_generation = area.move_generation;
 }
@@ -182,13 +180,8 @@ bool SetConvertOnRead(bool on) {
   if (!area) return false;
   const bool previous = area->convert_on_read;
   if (on == previous) return previous;
-  if (on) {
-    // The slots were all filled by the last move.
-    area->slot_generation.assign(area->layout.slots.size(), area->move_generation);
-    area->settled_generation = area->move_generation;
-  } else {
-    SettleTyped(*area);
-  }
+  // Out of the mode every slot holds the current record, so the mode starts settled.
+  if (!on) SettleTyped(*area);
   area->convert_on_read = on;
   return previous;
 }

@@ -39,7 +39,7 @@ void ConvertSlot(Workarea& area, size_t i);  // slot i (from 0) from the record 
 inline uint8_t* SlotOf(Workarea& area, int n) {
   if (n == 0) return area.typed;
   const size_t i = static_cast<size_t>(n - 1);
-  if (area.convert_on_read && area.slot_generation[i] != area.move_generation) ConvertSlot(area, i);
+  if (!area.SlotCurrent(i)) ConvertSlot(area, i);
   return area.typed + area.layout.slots[i].typed_offset;
 }
 void BlankRecord(Workarea& area);  // the record buffer blank, the whole typed record from it
