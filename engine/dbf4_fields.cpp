@@ -1,4 +1,5 @@
-// dbf4_fields: the field functions of the selected workarea and the blank record.
+// dbf4_fields: the field functions of the selected workarea, the blank record, and filling the
+// typed record after a move: every slot, or in convert-on-read mode each slot when it is read.
 #include <algorithm>
 #include <cstring>
 
