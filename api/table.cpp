@@ -96,7 +96,7 @@ Record Access::ReadCurrent(const Table* table) {
   for (size_t n = 0; n < schema->descriptors.size(); ++n) {
     const FieldDescriptor& field = schema->descriptors[n];
     int32_t block = 0;
-    if (field.type == 'M') std::memcpy(&block, area.typed + area.layout.slots[n].typed_offset, sizeof block);
+    if (field.type == 'M') std::memcpy(&block, FieldAddress(static_cast<int>(n + 1)), sizeof block);
     const std::string_view stored(reinterpret_cast<const char*>(area.dbf.record.data()) + field.offset,
                                   field.length);
     record.values_.push_back(ReadStored(field, stored, block));
@@ -111,6 +111,9 @@ void OpenInWorkarea(const std::string& path, int area, const OpenOptions& option
   dbf4_settings.table_is_ansi = options.encoding == Encoding::kAnsi1252;
   USE(UseCommand(path, area));
   ThrowIfRecorded();
+  // Records are read from the stored texts, the memo numbers through a FieldAddress call after
+  // each move, and written through the record buffer: no slot need be converted on a move.
+  SetConvertOnRead(true);
 }
 
 void UseOrder(int order) {

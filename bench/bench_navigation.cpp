@@ -1,5 +1,6 @@
 // Natural-order scan through a workarea: GoTop, then SKIP 1 to the end, reading every field of
-// the typed record, or only one, in exclusive and in shared use; and, for the limit such a scan
+// the typed record, or only one, in exclusive and in shared use, with every slot converted on
+// each move or each slot when it is read (convert-on-read); and, for the limit such a scan
 // approaches, every record read on the table file layer alone in exclusive use. Records per
 // second.
 #include <benchmark/benchmark.h>
@@ -30,68 +31,77 @@ int64_t Int32At(const uint8_t* slot) {
   return value;
 }
 
-void BM_NaturalScan(benchmark::State& state) {
-  const bool exclusive = state.range(0) != 0;
+// Opens the movie table; false after reporting the failure. With `lazy` the workarea converts
+// each slot when it is read.
+bool OpenMovieTable(benchmark::State& state, bool exclusive, bool lazy) {
   StartSorvel();
   MakeTable();
   USE(kTable + (exclusive ? " EXCLUSIVE" : ""));
   if (error_state.ErrorCode != 0) {
     state.SkipWithError("USE failed");
-    return;
+    return false;
   }
-  std::vector<uint8_t*> slots;
-  for (int n = 1; n <= FieldCount(); ++n) slots.push_back(FieldAddress(n));
-  const uint8_t *title = slots[0], *year = slots[1], *color = slots[2], *runtime = slots[3],
-                *stars = slots[4], *director = slots[5], *plot = slots[6], *premiere = slots[7];
+  SetConvertOnRead(lazy);
+  return true;
+}
+
+void Finish(benchmark::State& state, int64_t records) {
+  state.counters["records_per_second"] =
+      benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+  CloseArea();
+  std::remove(kTable.c_str());
+  std::remove("bench-navigation.dbt");
+}
+
+// Exclusive and shared use, each with every slot converted on a move and converted on read.
+void UsesAndModes(benchmark::internal::Benchmark* family) {
+  family->ArgNames({"exclusive", "lazy"})->Unit(benchmark::kMillisecond);
+  for (int exclusive : {1, 0}) {
+    for (int lazy : {0, 1}) family->Args({exclusive, lazy});
+  }
+}
+
+// Every field of every record. Eager, through the slot addresses taken once, as callers of the
+// default mode do; lazy, through a FieldAddress call per field and record, as its contract asks.
+void BM_NaturalScan(benchmark::State& state) {
+  const bool lazy = state.range(1) != 0;
+  if (!OpenMovieTable(state, state.range(0) != 0, lazy)) return;
+  std::vector<uint8_t*> kept;
+  for (int n = 1; n <= FieldCount(); ++n) kept.push_back(FieldAddress(n));
+  auto slot = [&](int n) -> const uint8_t* { return lazy ? FieldAddress(n) : kept[n - 1]; };
   int64_t records = 0;
   for (auto _ : state) {
     int64_t sum = 0;
     for (GoTop(); !dEOF(); SKIP(1)) {
+      const uint8_t *title = slot(1), *year = slot(2), *color = slot(3), *runtime = slot(4),
+                    *stars = slot(5), *director = slot(6), *plot = slot(7), *premiere = slot(8);
       sum += title[1] + title[0] + Int32At(year) + color[0] + Int32At(runtime) + stars[20] +
              director[1] + Int32At(plot) + premiere[1] + premiere[0];
       ++records;
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["records_per_second"] =
-      benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
-  CloseArea();
-  std::remove(kTable.c_str());
-  std::remove("bench-navigation.dbt");
+  Finish(state, records);
 }
-BENCHMARK(BM_NaturalScan)->ArgName("exclusive")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaturalScan)->Apply(UsesAndModes);
 
 // Navigation that shows one field: the title of every record.
 void BM_NaturalScanOneField(benchmark::State& state) {
-  const bool exclusive = state.range(0) != 0;
-  StartSorvel();
-  MakeTable();
-  USE(kTable + (exclusive ? " EXCLUSIVE" : ""));
-  if (error_state.ErrorCode != 0) {
-    state.SkipWithError("USE failed");
-    return;
-  }
-  const uint8_t* title = FieldAddress(1);
+  const bool lazy = state.range(1) != 0;
+  if (!OpenMovieTable(state, state.range(0) != 0, lazy)) return;
+  const uint8_t* kept = FieldAddress(1);
   int64_t records = 0;
   for (auto _ : state) {
     int64_t sum = 0;
     for (GoTop(); !dEOF(); SKIP(1)) {
-      sum += title[1];
+      sum += (lazy ? FieldAddress(1) : kept)[1];
       ++records;
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["records_per_second"] =
-      benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
-  CloseArea();
-  std::remove(kTable.c_str());
-  std::remove("bench-navigation.dbt");
+  Finish(state, records);
 }
-BENCHMARK(BM_NaturalScanOneField)
-    ->ArgName("exclusive")
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaturalScanOneField)->Apply(UsesAndModes);
 
 // The records as the workarea reads them in exclusive use (from the file's view, OEM text turned
 // to ANSI), without a workarea or a typed record.

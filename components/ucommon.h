@@ -31,6 +31,8 @@
 
 namespace sorvel {
 
+struct Workarea;
+
 enum TSvTableLanguage : uint8_t { tlOem, tlAnsi };
 
 namespace dataset_code {
@@ -155,6 +157,9 @@ class TSvDataSet : public TSvPrimDataset, public LibraryDataSet {
   void BufferToTyped(const uint8_t* buffer, int field = 0);
   // The date of field n in the typed record, with its century.
   double TypedDayNumber(int n);
+  // The open table's workarea when the record image is its typed record, with every slot
+  // converted; null otherwise.
+  Workarea* LiveTypedRecord();
 
  protected:
   virtual bool SelectArea(const std::string& tag);

@@ -185,12 +185,20 @@ std::unique_ptr<TField> TSvDataSet::NewField(TFieldType type, int size) {
 
 // ---- Typed record and buffers ----
 
+Workarea* TSvDataSet::LiveTypedRecord() {
+  Workarea* area = UsesLiveTable() && AreaNo != 0 ? workareas.areas[AreaNo].get() : nullptr;
+  if (!area || !field_props_ || area->typed != field_props_->Address(0)) return nullptr;
+  // The image is copied whole and its addresses are kept, so no slot may wait to be converted.
+  SettleTyped(*area);
+  return area;
+}
+
 void TSvDataSet::TypedToBuffer(uint8_t* buffer) {
   TDbfFieldProps& props = *field_props_;
-  buffer[0] = props.Address(0)[0];
   // Null values are known from the open table's current record.
-  const Workarea* area = UsesLiveTable() && AreaNo != 0 ? workareas.areas[AreaNo].get() : nullptr;
-  const bool live = area && area->typed == props.Address(0);
+  const Workarea* area = LiveTypedRecord();
+  const bool live = area != nullptr;
+  buffer[0] = props.Address(0)[0];
   for (int n = 1; n <= props.Count(); ++n) {
     const TDTField& f = props.Item(n);
     if (f.Name.empty()) continue;
@@ -255,6 +263,7 @@ void TSvDataSet::TypedToBuffer(uint8_t* buffer) {
 
 void TSvDataSet::BufferToTyped(const uint8_t* buffer, int field) {
   TDbfFieldProps& props = *field_props_;
+  LiveTypedRecord();
   props.Address(0)[0] = buffer[0];
   for (int n = 1; n <= props.Count(); ++n) {
     const TDTField& f = props.Item(n);
@@ -342,8 +351,7 @@ void TSvDataSet::BufferToTyped(const uint8_t* buffer, int field) {
 double TSvDataSet::TypedDayNumber(int n) {
   const uint8_t* value = field_props_->Address(n);
   // The open table's typed record lies over its record buffer, which holds the stored date.
-  const Workarea* area = UsesLiveTable() && AreaNo != 0 ? workareas.areas[AreaNo].get() : nullptr;
-  if (area && area->typed == field_props_->Address(0)) {
+  if (const Workarea* area = LiveTypedRecord()) {
     return DateSlotDayNumber(area->layout.slots[static_cast<size_t>(n - 1)], value,
                              area->dbf.record.data());
   }

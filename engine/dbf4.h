@@ -52,6 +52,19 @@ struct Workarea {
   std::vector<uint8_t> inexact;  // per field: the slot does not hold the stored value exactly
   std::vector<uint8_t> nulls;    // per field: _NullFlags marks the value null
   std::vector<uint8_t> swap;     // a second typed record, used while replacing
+  // Convert-on-read mode (SetConvertOnRead): a move counts one generation and converts nothing;
+  // slot i holds the current record once it was converted at the move generation, or once every
+  // slot was (settled_generation). Out of the mode no move counts, so every slot holds it.
+  bool convert_on_read = false;
+  uint64_t move_generation = 0;
+  uint64_t settled_generation = 0;
+  std::vector<uint64_t> slot_generation;
+  bool SlotCurrent(size_t i) const {
+    return settled_generation == move_generation || slot_generation[i] == move_generation;
+  }
+  // Slots converted because they were read, at this generation and at the one before.
+  size_t read_now = 0;
+  size_t read_before = 0;
 
   LockState lock_state = LockState::kNone;
   // The count was taken from the file size under our append lock; nobody else can append until
@@ -129,7 +142,8 @@ inline MemoHooks memo_hooks;
 // Workareas.
 void Select(int n);
 uint8_t CurrentAreaNumber();
-Workarea* CurrentWorkarea();  // null when the selected workarea is empty
+// Null when the selected workarea is empty.
+inline Workarea* CurrentWorkarea() { return workareas.areas[workareas.CurrentArea].get(); }
 void USE(const std::string& command, uint8_t* buffer = nullptr, size_t size = 0);
 // The page USE takes for an opened table's text: the table_encoding choice, else what the table
 // declares, else the OEM or ANSI page as table_is_ansi says. Empty, with the reason in `problem`,
@@ -144,7 +158,18 @@ void CloseAllAreas();
 char FieldType(int n);
 int FieldLen(int n);
 int FieldDec(int n);
-uint8_t* FieldAddress(int n);  // the slot in the typed record; 0 gives the deletion flag
+// The slot in the typed record; 0 gives the deletion flag. In convert-on-read mode the slot is
+// converted by this call when the current record has not filled it yet. Read for every field of
+// every record, so a slot that holds the current record is found inline.
+uint8_t* ConvertedFieldAddress(int n);
+inline uint8_t* FieldAddress(int n) {
+  const Workarea* area = CurrentWorkarea();
+  if (area && n > 0 && static_cast<size_t>(n) <= area->slot_generation.size() &&
+      area->SlotCurrent(static_cast<size_t>(n - 1))) {
+    return area->typed + area->layout.slots[n - 1].typed_offset;
+  }
+  return ConvertedFieldAddress(n);
+}
 std::string Field(int n);
 int FieldNo(const std::string& name);
 int FieldCount();
@@ -164,6 +189,22 @@ void ClearRecord();
 // The typed record of the selected workarea from its record buffer, and back.
 void RecordToTyped();
 void TypedToRecord();
+
+// Convert-on-read mode of the selected workarea; off after USE, kept across moves, ended with the
+// workarea. Off, every move fills every slot. On, a move fills only the deletion flag and each
+// slot is converted when FieldAddress (or FieldInexact, FieldIsNull, FieldDayNumber) asks for it,
+// so navigation costs what reading the records costs. The contract then: read a slot only
+// through a FieldAddress call made after the last move; an address kept across a move may show
+// an earlier record. A caller writing into a slot fetches its address after the move too, as
+// before a REPLACE, or the write may be overwritten by the slot's conversion. Whatever needs the
+// whole typed record (APPEND, REPLACE, TypedToRecord, ClearRecord, switching the mode off,
+// SettleTyped) converts every slot not yet converted first, so writes behave as with the mode
+// off. Dates show the date settings of the moment they are converted. Returns the previous mode.
+bool SetConvertOnRead(bool on);
+bool ConvertOnRead();
+// Converts every slot of `area` the current record has not filled yet: for callers that copy the
+// whole typed record or keep its addresses.
+void SettleTyped(Workarea& area);
 
 // Position.
 uint32_t RecNo();

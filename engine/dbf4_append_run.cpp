@@ -22,7 +22,7 @@ uint32_t AppendRecords(const uint8_t* records, uint32_t count) {
     for (uint32_t done = 0; done < count; ++done) {
       // The typed record read from the prepared bytes writes them back unchanged.
       std::memcpy(dbf.record.data(), records + done * length, length);
-      FillTyped(*area);
+      FillWholeTyped(*area);
       APPEND();
       if (error_state.ErrorCode != 0) return done;
     }
@@ -35,7 +35,7 @@ uint32_t AppendRecords(const uint8_t* records, uint32_t count) {
   RefreshCount(*area);
   AppendDbfRecords(dbf, records, count);
   if (error_state.ErrorCode != 0) return 0;
-  FillTyped(*area);
+  FillWholeTyped(*area);
   dbf.bof = dbf.eof = false;
   return count;
 }

@@ -89,6 +89,7 @@ void APPEND() {
     return;
   }
   RefreshCount(*area);
+  SettleTyped(*area);
   sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data());
   // Autoincrement fields take the table's next values; the record's own are replaced.
   if (uint16_t counter_failure = TakeAutoIncrementValues(dbf)) {
@@ -112,7 +113,7 @@ void APPEND() {
         WriteHeldRecords(dbf, " [Replace/Append/PutDbfRecord]");
       }
     });
-    FillTyped(*area);
+    FillWholeTyped(*area);
     // Keys of a record that never reached the file would point nowhere; a record some tag could
     // not take is taken back, so that table and tags still agree.
     auto take_back = [&] {
@@ -158,6 +159,7 @@ void REPLACE() {
     SetError(code::kInternalError, dbf.file_name + " Swap-buffer NIL. [REPLACE]");
     return;
   }
+  SettleTyped(*area);
   HeldFailure failure;
   {
     IndexWriteProtection protection(ordered, failure);
@@ -171,7 +173,7 @@ void REPLACE() {
         failure.Report();
         return;
       }
-      FillTyped(*area);
+      FillWholeTyped(*area);
       CallIndex(index_hooks.IndexBeforeReplace);
       std::copy(area->swap.begin(), area->swap.begin() + area->typed_size, area->typed);
       dbf.record = new_texts;
@@ -179,7 +181,7 @@ void REPLACE() {
     sorvel::TypedToRecord(area->layout, area->typed, dbf.record.data());
     if (!ordered || failure.Run([&] { CallIndex(index_hooks.IndexCheckReplace); })) {
       failure.Run([&] { PutDbfRecord(dbf, dbf.current_record); });
-      FillTyped(*area);
+      FillWholeTyped(*area);
       if (ordered) CallIndex(index_hooks.IndexAfterReplace);
     } else {
       // Nothing was written: the buffer goes back to what the file holds.

@@ -7,8 +7,14 @@
 
 namespace sorvel {
 
-// The selected workarea's table, or null after failing with "No database in use".
-Workarea* AreaInUse(const char* operation);
+// Fails with "No database in use" for the selected workarea; null.
+Workarea* NoAreaInUse(const char* operation);
+// The selected workarea's table, or null after failing with "No database in use". A table in use
+// means the engine has started, so the usual call costs one look at the table.
+inline Workarea* AreaInUse(const char* operation) {
+  if (Workarea* area = CurrentWorkarea()) return area;
+  return NoAreaInUse(operation);
+}
 
 inline bool IsVisible(const Workarea& area) {
   return !(area.ignore_deleted && area.dbf.record[0] == kDeletedFlag);
@@ -24,8 +30,19 @@ void CallIndex(Slot slot, Args... args) {
   if (slot) slot(args...);
 }
 
-void FillTyped(Workarea& area);   // RecordToTyped of the workarea
-void BlankRecord(Workarea& area);  // the record buffer blank, the typed record from it
+// After a move: RecordToTyped of the workarea, or in convert-on-read mode only the deletion flag
+// and a new move generation.
+void FillTyped(Workarea& area);
+void FillWholeTyped(Workarea& area);  // every slot now, in either mode
+void ConvertSlot(Workarea& area, size_t i);  // slot i (from 0) from the record buffer, now
+// Field n's slot (0: the deletion flag), converted first when it is stale.
+inline uint8_t* SlotOf(Workarea& area, int n) {
+  if (n == 0) return area.typed;
+  const size_t i = static_cast<size_t>(n - 1);
+  if (!area.SlotCurrent(i)) ConvertSlot(area, i);
+  return area.typed + area.layout.slots[i].typed_offset;
+}
+void BlankRecord(Workarea& area);  // the record buffer blank, the whole typed record from it
 // The end-of-file position: a blank record numbered record count + 1, both flags set.
 void EnterEofPosition(Workarea& area, bool ordered);
 

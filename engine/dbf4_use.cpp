@@ -158,6 +158,7 @@ void OpenInSelectedArea(const std::string& raw_spec, uint8_t* buffer, size_t siz
   area->layout = LayoutOf(area->dbf.fields, area->dbf.null_flags_offset, area->dbf.null_flags_length);
   area->inexact.assign(area->dbf.fields.size(), 0);
   area->nulls.assign(area->dbf.fields.size(), 0);
+  area->slot_generation.assign(area->dbf.fields.size(), 0);
   area->typed_size = area->layout.size;
   if (buffer) {
     area->typed = buffer;

@@ -7,14 +7,11 @@
 
 namespace sorvel {
 
-Workarea* AreaInUse(const char* operation) {
+Workarea* NoAreaInUse(const char* operation) {
   EnsureStarted();
-  Workarea* area = workareas.areas[workareas.CurrentArea].get();
-  if (!area) {
-    SetError(code::kNoDatabase, std::string("No database in use [") + operation +
-                                    "]  WorkArea = " + std::to_string(workareas.CurrentArea));
-  }
-  return area;
+  SetError(code::kNoDatabase, std::string("No database in use [") + operation +
+                                  "]  WorkArea = " + std::to_string(workareas.CurrentArea));
+  return nullptr;
 }
 
 void Select(int n) {
@@ -40,7 +37,6 @@ void Select(int n) {
 
 uint8_t CurrentAreaNumber() { return workareas.CurrentArea; }
 
-Workarea* CurrentWorkarea() { return workareas.areas[workareas.CurrentArea].get(); }
 
 void CloseArea() {
   EnsureStarted();

@@ -451,9 +451,7 @@ void TranslateRecord(DbfFile& dbf, TranslateDirection direction) {
   const TranslateProc procedure =
       direction == TranslateDirection::kRead ? dbf.read_translation : dbf.write_translation;
   if (!dbf.oem_codepage && !procedure) return;
-  const bool any_bytes = dbf.null_flags_length > 0 ||
-                         std::any_of(dbf.fields.begin(), dbf.fields.end(), HoldsBytes);
-  if (!any_bytes) {
+  if (!dbf.holds_bytes) {
     TranslateRecords(direction, dbf.oem_codepage, procedure, dbf.record.data(), dbf.record_length,
                      dbf.record.size());
     return;
@@ -557,6 +555,8 @@ void OpenDbf(DbfFile& dbf) {
     OpenLongOrStandard(dbf, kind);
   }
   if (dbf.file_state == kStateClosed) return;
+  dbf.holds_bytes = dbf.null_flags_length > 0 ||
+                    std::any_of(dbf.fields.begin(), dbf.fields.end(), HoldsBytes);
 
   if (dbf_open_settings.compute_record_count) {
     dbf.record_count = CountFromFileSize(dbf, dbf.record_count, file_size);

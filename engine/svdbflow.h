@@ -136,6 +136,9 @@ struct DbfFile {
   CodePage codepage;          // the page of the text on disk when it is not OEM (table_text.h)
   TranslateProc write_translation = nullptr;
   TranslateProc read_translation = nullptr;
+  // Some field, or _NullFlags, holds bytes that translation passes by; known once OpenDbf has read
+  // the fields, so that no record asks each field again.
+  bool holds_bytes = false;
   File file;
   // The records mapped into memory, read without a system call each; kept only while nobody else
   // can change or cut the file (exclusive use). Our own writes show in it at once.

@@ -420,6 +420,22 @@ void ConvertKind(const TypedLayout& layout, SlotKind kind, const uint8_t* record
   }
 }
 
+void FillSlot(const TypedLayout& layout, size_t i, const uint8_t* record, uint8_t* typed,
+              uint8_t* inexact, uint8_t* nulls, bool shortcuts) {
+  const TypedSlot& slot = layout.slots[i];
+  uint8_t* value = typed + slot.typed_offset;
+  const bool null = NullBitSet(layout, record, slot.null_bit);
+  if (nulls) nulls[i] = null ? 1 : 0;
+  if (IsBinarySlot(slot)) {
+    std::memset(value, 0, slot.size);
+    if (!null) BinaryToSlot(layout, slot, record, value);
+    if (inexact) inexact[i] = 0;
+    return;
+  }
+  const bool exact = DecodeSlot(slot, record, value, shortcuts);
+  if (inexact) inexact[i] = exact ? 0 : 1;
+}
+
 void FillSlots(const TypedLayout& layout, const uint8_t* record, uint8_t* typed, uint8_t* inexact,
                uint8_t* nulls, bool shortcuts) {
   typed[0] = record[0] == kDeletedFlag ? 1 : 0;
@@ -434,20 +450,7 @@ void FillSlots(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
     ConvertKind<SlotKind::kLogical>(layout, SlotKind::kLogical, record, typed, inexact, shortcuts);
     return;
   }
-  for (size_t i = 0; i < layout.slots.size(); ++i) {
-    const TypedSlot& slot = layout.slots[i];
-    uint8_t* value = typed + slot.typed_offset;
-    const bool null = NullBitSet(layout, record, slot.null_bit);
-    if (nulls) nulls[i] = null ? 1 : 0;
-    if (IsBinarySlot(slot)) {
-      std::memset(value, 0, slot.size);
-      if (!null) BinaryToSlot(layout, slot, record, value);
-      if (inexact) inexact[i] = 0;
-      continue;
-    }
-    const bool exact = DecodeSlot(slot, record, value, shortcuts);
-    if (inexact) inexact[i] = exact ? 0 : 1;
-  }
+  for (size_t i = 0; i < layout.slots.size(); ++i) FillSlot(layout, i, record, typed, inexact, nulls, shortcuts);
 }
 
 }  // namespace
@@ -455,6 +458,11 @@ void FillSlots(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
 void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
                    uint8_t* inexact, uint8_t* nulls) {
   FillSlots(layout, record, typed, inexact, nulls, /*shortcuts=*/true);
+}
+
+void RecordToTypedSlot(const TypedLayout& layout, size_t i, const uint8_t* record, uint8_t* typed,
+                       uint8_t* inexact, uint8_t* nulls) {
+  FillSlot(layout, i, record, typed, inexact, nulls, /*shortcuts=*/true);
 }
 
 void RecordToTypedWithoutShortcuts(const TypedLayout& layout, const uint8_t* record,

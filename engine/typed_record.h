@@ -18,9 +18,10 @@
 // A field whose _NullFlags bit is set reads as null: its slot is what an empty field gives, and
 // the per-field null state says so.
 // RecordToTyped fills it from the record buffer after every move; TypedToRecord builds the record
-// buffer from it before every write. Every slot is filled on every move, not when it is read:
-// callers keep slot addresses (FieldAddress) and copy the whole record, and read them with no
-// call in between, so a slot converted later would show them the record before.
+// buffer from it before every write. By default every slot is filled on every move, not when it
+// is read: callers keep slot addresses (FieldAddress) and copy the whole record, and read them
+// with no call in between, so a slot converted later would show them the record before. A
+// workarea in convert-on-read mode (SetConvertOnRead, dbf4.h) fills one slot at a time instead.
 #pragma once
 
 #include <array>
@@ -79,6 +80,10 @@ void BlankRecordBytes(const TypedLayout& layout, uint8_t* record, size_t record_
 // `nulls` (one byte per field, may be null) is set where _NullFlags marks the value null.
 void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* typed,
                    uint8_t* inexact, uint8_t* nulls = nullptr);
+// Slot i (counting from 0) alone, with its `inexact` and `nulls` bytes, exactly as RecordToTyped
+// fills it.
+void RecordToTypedSlot(const TypedLayout& layout, size_t i, const uint8_t* record, uint8_t* typed,
+                       uint8_t* inexact, uint8_t* nulls);
 // RecordToTyped without its shortcuts for plain integers and for dates of eight digits: the
 // general conversion, which tests hold the shortcuts against.
 void RecordToTypedWithoutShortcuts(const TypedLayout& layout, const uint8_t* record,

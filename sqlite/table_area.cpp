@@ -45,6 +45,9 @@ int OpenTableArea(const std::string& file, bool for_writing, const std::string& 
                           encoding);
     USE(file + " ALIAS SQL" + std::to_string(area));
   }
+  // Columns are read through FieldText or a FieldAddress call per row, and rows written through
+  // the record buffer: a slot need only be converted when a column asks for it.
+  if (CurrentWorkarea()) SetConvertOnRead(true);
   try {
     if (with_index) UseProductionIndex(true);
   } catch (...) {

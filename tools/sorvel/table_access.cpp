@@ -109,6 +109,9 @@ void OpenTable(const std::string& table, TableUse use) {
     CloseArea();
     throw ToolExit{kExitEngine};
   }
+  // Every command reads a field through a FieldAddress call (or FieldText) after each move and
+  // writes through the record buffer, so a slot need only be converted when it is shown.
+  SetConvertOnRead(true);
   // Reading needs the index semaphore file only where it can be made or written; elsewhere (a
   // folder or a file the user cannot write) the index is read without it.
   if (use == TableUse::kRead) {
