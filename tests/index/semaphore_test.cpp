@@ -91,6 +91,22 @@ class SemaphoreTest : public ::testing::Test {
   std::string SemaphoreName() const { return SemaphoreFileNameFor(table_name); }
   test::Bytes Record() const { return test::ReadFileBytes(SemaphoreName()); }
 
+  // Another program that logs in, signals, and on its cue makes one change, holding the lock for
+  // `hold`, then logs out. Kept out, it fails after trying for ten seconds.
+  std::function<void(Peer&)> OneChange(std::chrono::milliseconds hold = {}) {
+    return [name = table_name, hold](Peer& self) {
+      User user(name);
+      user.Do(SemaphoreOp::kLogin);
+      self.Signal();
+      self.Await();
+      user.semaphore.SetLockSemaphoreProc(true, user.Table());
+      std::this_thread::sleep_for(hold);
+      user.semaphore.SetLockSemaphoreProc(false, user.Table());
+      EXPECT_EQ(error_state.ErrorCode, 0);
+      user.Do(SemaphoreOp::kLogout);
+    };
+  }
+
   test::TempDir dir;
   std::string table_name;
   File table_file;
@@ -342,17 +358,7 @@ TEST_F(SemaphoreTest, ABriefReadWritesNothingAndKeepsAWriterOutForItsSpanOnly) {
 TEST_F(SemaphoreTest, AWaitingWriterGoesBeforeTheBriefReadsThatComeAfterIt) {
   User late(table_name);
   late.Do(SemaphoreOp::kLogin);
-  Peer writer([&](Peer& self) {
-    User user(table_name);
-    user.Do(SemaphoreOp::kLogin);
-    self.Signal();
-    self.Await();
-    user.semaphore.SetLockSemaphoreProc(true, user.Table());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    user.semaphore.SetLockSemaphoreProc(false, user.Table());
-    EXPECT_EQ(error_state.ErrorCode, 0);
-    user.Do(SemaphoreOp::kLogout);
-  });
+  Peer writer(OneChange(std::chrono::milliseconds(200)));
   writer.Await();  // logged in before the early read, which a login would wait for
   Peer early([&](Peer& self) {
     User user(table_name);
@@ -389,16 +395,7 @@ TEST_F(SemaphoreTest, AWaitingWriterGoesBeforeTheBriefReadsThatComeAfterIt) {
 TEST_F(SemaphoreTest, ABriefReadThatLastsLetsAWaitingWriterInBetweenTwoSteps) {
   User reader(table_name);
   reader.Do(SemaphoreOp::kLogin);
-  Peer writer([&](Peer& self) {
-    User user(table_name);
-    user.Do(SemaphoreOp::kLogin);
-    self.Signal();
-    self.Await();
-    user.semaphore.SetLockSemaphoreProc(true, user.Table());
-    user.semaphore.SetLockSemaphoreProc(false, user.Table());
-    EXPECT_EQ(error_state.ErrorCode, 0);
-    user.Do(SemaphoreOp::kLogout);
-  });
+  Peer writer(OneChange());
   writer.Await();
   reader.semaphore.SetReadSemaphoreProc(true, reader.Table(), ReadSpan::kBrief);
   EXPECT_TRUE(reader.semaphore.ProtectReads());
@@ -420,17 +417,7 @@ TEST_F(SemaphoreTest, ABriefReadThatLastsLetsAWaitingWriterInBetweenTwoSteps) {
 TEST_F(SemaphoreTest, ABriefReadOfKeptNodesKeepsNoWriterOutAndLearnsOfItsChange) {
   User reader(table_name);
   reader.Do(SemaphoreOp::kLogin);
-  Peer writer([&](Peer& self) {
-    User user(table_name);
-    user.Do(SemaphoreOp::kLogin);
-    self.Signal();
-    self.Await();
-    // Kept out, it would fail after trying for ten seconds.
-    user.semaphore.SetLockSemaphoreProc(true, user.Table());
-    user.semaphore.SetLockSemaphoreProc(false, user.Table());
-    EXPECT_EQ(error_state.ErrorCode, 0);
-    user.Do(SemaphoreOp::kLogout);
-  });
+  Peer writer(OneChange());
   writer.Await();
   reader.semaphore.SetReadSemaphoreProc(true, reader.Table(), ReadSpan::kBrief);
   EXPECT_FALSE(reader.semaphore.ChangedByOthers());
