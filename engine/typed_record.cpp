@@ -462,6 +462,14 @@ void RecordToTyped(const TypedLayout& layout, const uint8_t* record, uint8_t* ty
 
 void RecordToTypedSlot(const TypedLayout& layout, size_t i, const uint8_t* record, uint8_t* typed,
                        uint8_t* inexact, uint8_t* nulls) {
+  const TypedSlot& slot = layout.slots[i];
+  // Text held as text in a table without _NullFlags, the field read most, is a copy.
+  if (slot.kind == SlotKind::kText && slot.coding == FieldCoding::kText && layout.null_flags_length == 0) {
+    DecodeAs<SlotKind::kText>(slot, record, typed + slot.typed_offset, true);
+    if (inexact) inexact[i] = 0;
+    if (nulls) nulls[i] = 0;
+    return;
+  }
   FillSlot(layout, i, record, typed, inexact, nulls, /*shortcuts=*/true);
 }
 
