@@ -82,13 +82,8 @@ void BM_SharedScanFileLayer(benchmark::State& state) {
   SetReadAhead(dbf, false);
   int64_t records = 0;
   for (auto _ : state) {
-    int64_t sum = 0;
-    for (uint32_t n = 1; n <= dbf.record_count; ++n) {
-      GetDbfRecord(dbf, n);
-      sum += dbf.record[1];
-    }
+    benchmark::DoNotOptimize(bench::ReadEveryRecord(dbf));
     records += dbf.record_count;
-    benchmark::DoNotOptimize(sum);
   }
   SetRate(state, records);
   CloseDbf(dbf);

@@ -43,4 +43,15 @@ inline void WriteMovieTable(const std::string& name, uint32_t records, uint32_t 
   file.write(header, sizeof header);
 }
 
+// Reads every record of an open table on the file layer alone, touching one byte of each so the
+// reads are not optimised away; the sum of those bytes.
+inline int64_t ReadEveryRecord(DbfFile& dbf) {
+  int64_t sum = 0;
+  for (uint32_t n = 1; n <= dbf.record_count; ++n) {
+    GetDbfRecord(dbf, n);
+    sum += dbf.record[1];
+  }
+  return sum;
+}
+
 }  // namespace sorvel::bench
